@@ -1,0 +1,30 @@
+# expat in its 16-bit build (libexpatw): the parser reads the caller's UTF-16
+# directly and hands back names and text as UTF-16.
+find_path(EXPAT16_INCLUDE_DIR expat.h REQUIRED)
+find_library(EXPAT16_LIBRARY NAMES expatw REQUIRED)
+
+add_library(getcode_expat16 INTERFACE)
+target_include_directories(getcode_expat16 SYSTEM INTERFACE ${EXPAT16_INCLUDE_DIR})
+target_link_libraries(getcode_expat16 INTERFACE ${EXPAT16_LIBRARY})
+target_compile_definitions(getcode_expat16 INTERFACE XML_UNICODE XML_DTD)
+
+# Debian's security updates of expat 2.5.0 fix faults that hit 16-bit builds;
+# refuse to build against an older package where dpkg can tell.
+set(GETCODE_MIN_EXPAT "2.5.0-1+deb12u5")
+find_program(DPKG_QUERY dpkg-query)
+find_program(DPKG dpkg)
+if(DPKG_QUERY AND DPKG)
+  execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} libexpat1
+                  OUTPUT_VARIABLE GETCODE_EXPAT_VERSION ERROR_QUIET
+                  RESULT_VARIABLE dpkg_status)
+  if(dpkg_status EQUAL 0 AND GETCODE_EXPAT_VERSION)
+    execute_process(COMMAND ${DPKG} --compare-versions ${GETCODE_EXPAT_VERSION}
+                            ge ${GETCODE_MIN_EXPAT}
+                    RESULT_VARIABLE expat_new_enough)
+    if(NOT expat_new_enough EQUAL 0)
+      message(FATAL_ERROR "libexpat1 ${GETCODE_EXPAT_VERSION} is too old: "
+                          "install ${GETCODE_MIN_EXPAT} or newer")
+    endif()
+    message(STATUS "expat: Debian package ${GETCODE_EXPAT_VERSION}")
+  endif()
+endif()

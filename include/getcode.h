@@ -1,0 +1,69 @@
+/*
+ * getcode: one XML document in, its code stream out.
+ *
+ * The code stream is a flat run of UTF-16 code units encoding the element tree
+ * from the document element down:
+ *
+ *   "N" name            element start
+ *   "A" name value      attribute of the innermost open element
+ *   "T" text            text of an element whose only child is text
+ *   "D"                 element end
+ *
+ * Every name, value and text is a field: its length in code units as at least
+ * six decimal digits ("000004"), then its units. The stream has no terminator;
+ * it ends with the "D" that closes the first "N". Example: <a x="1">hi</a>
+ * gives N000001aA000001x0000011T000002hiD.
+ *
+ * When a document cannot be converted the output is instead an error report:
+ * "Error:", a message and one U+0000. For a document that does not parse the
+ * message is the reason, CR LF, "Line: " and the line number, CR LF, and the
+ * first 40 code units of that line.
+ *
+ * Both functions are safe to call from any number of threads at once: each
+ * call owns everything it uses, and the library keeps no state between calls.
+ */
+#ifndef GETCODE_H
+#define GETCODE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#else
+#include <stdbool.h>
+#include <uchar.h>
+#endif
+
+#if defined(_WIN32)
+#define GETCODE_CALL __stdcall
+#else
+#define GETCODE_CALL
+#endif
+
+/*
+ * Converts the zero-terminated UTF-16 document XmlText into Buffer. Returns
+ * true when the whole code stream was written, false after writing an error
+ * report. Nothing after the first U+0000 is read; a null XmlText is an empty
+ * text. Buffer carries no size: the caller must supply room for the whole
+ * stream or report. A null Buffer writes nothing and returns false. Prefer
+ * GetCodeEx, which never writes past a given capacity.
+ */
+bool GETCODE_CALL GetCode(const char16_t* XmlText, char16_t* Buffer);
+
+/*
+ * GetCode with a bounded output area of Capacity code units; it never writes
+ * past Buffer[Capacity - 1]. When Needed is not null, *Needed receives the
+ * length of the whole code stream, or of the whole error report including its
+ * U+0000, whether or not it fitted. Returns true only when the whole stream was
+ * written. When the stream does not fit, the result is false and the report
+ * "Error:output area too small" is written if it fits. Buffer may be null when
+ * Capacity is 0, which only measures.
+ */
+bool GETCODE_CALL GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
+                            size_t Capacity, size_t* Needed);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GETCODE_H */

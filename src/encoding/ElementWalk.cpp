@@ -1,0 +1,270 @@
+#include "ElementWalk.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <new>
+#include <string_view>
+
+#include "ParseError.h"
+
+namespace getcode {
+namespace {
+
+static_assert(sizeof(XML_Char) == sizeof(char16_t),
+              "the engine must be built with 16-bit characters");
+
+// The text goes to the parser in pieces: the parser takes an int length, and
+// bounded pieces keep its input buffer small however long the document is.
+constexpr std::size_t ChunkUnits = 32 * 1024;
+
+constexpr XML_Char NativeUtf16[] = {'U', 'T', 'F', '-', '1', '6',
+                                    std::endian::native == std::endian::little
+                                        ? XML_Char('L')
+                                        : XML_Char('B'),
+                                    'E', 0};
+
+constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
+
+struct Name {
+  std::size_t Length;
+  std::size_t Colon;  // index of the first ':', or NoColon
+};
+
+Name Measure(const XML_Char* name) {
+  Name measured{0, NoColon};
+  const XML_Char* unit = name;
+  for (; *unit != 0; ++unit)
+    if (*unit == ':' && measured.Colon == NoColon)
+      measured.Colon = static_cast<std::size_t>(unit - name);
+  measured.Length = static_cast<std::size_t>(unit - name);
+  return measured;
+}
+
+std::size_t LengthOf(const XML_Char* text) {
+  const XML_Char* end = text;
+  while (*end != 0) ++end;
+  return static_cast<std::size_t>(end - text);
+}
+
+bool StartsWith(const XML_Char* text, std::u16string_view start) {
+  for (char16_t unit : start)
+    if (*text++ != unit) return false;
+  return true;
+}
+
+bool Equals(const XML_Char* text, std::u16string_view literal) {
+  return StartsWith(text, literal) && text[literal.size()] == 0;
+}
+
+std::u16string_view View(const XML_Char* text, std::size_t length) {
+  // XML_Char and char16_t are distinct 16-bit types; the walk only compares
+  // through this view, the writer copies bytes.
+  return {reinterpret_cast<const char16_t*>(text), length};
+}
+
+bool IsBlank(XML_Char unit) {
+  return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D;
+}
+
+bool IsLineEnd(char16_t unit) { return unit == u'\n' || unit == u'\r'; }
+
+ElementWalk& WalkOf(void* userData) {
+  return *static_cast<ElementWalk*>(userData);
+}
+
+// Handlers run inside the parser's C frames: nothing may unwind through them.
+template <class Body>
+void Guarded(void* userData, Body body) noexcept {
+  ElementWalk& walk = WalkOf(userData);
+  try {
+    body(walk);
+  } catch (...) {
+    walk.Fail(std::current_exception());
+  }
+}
+
+void XMLCALL OnStart(void* userData, const XML_Char* name,
+                     const XML_Char** attributes) {
+  Guarded(userData, [&](ElementWalk& walk) {
+    walk.WriteElementStart(name, attributes);
+  });
+}
+
+void XMLCALL OnEnd(void* userData, const XML_Char*) {
+  Guarded(userData, [](ElementWalk& walk) { walk.WriteElementEnd(); });
+}
+
+void XMLCALL OnText(void* userData, const XML_Char* text, int length) {
+  Guarded(userData,
+          [&](ElementWalk& walk) { walk.AddText(text, length); });
+}
+
+void XMLCALL OnComment(void* userData, const XML_Char*) {
+  WalkOf(userData).AddChildNode();
+}
+
+void XMLCALL OnInstruction(void* userData, const XML_Char*, const XML_Char*) {
+  WalkOf(userData).AddChildNode();
+}
+
+void XMLCALL OnCdataStart(void* userData) {
+  WalkOf(userData).AddChildNode();
+}
+
+// An entity the parser does not expand stays a child node of its own.
+void XMLCALL OnSkippedEntity(void* userData, const XML_Char*,
+                             int isParameterEntity) {
+  if (!isParameterEntity) WalkOf(userData).AddChildNode();
+}
+
+// External entities are never read; the reference still counts as a child.
+int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*,
+                             const XML_Char*, const XML_Char*,
+                             const XML_Char*) {
+  WalkOf(XML_GetUserData(parser)).AddChildNode();
+  return XML_STATUS_OK;
+}
+
+}  // namespace
+
+ElementWalk::ElementWalk(CodeWriter& writer) : Writer(writer) {}
+
+ElementWalk::~ElementWalk() {
+  if (Parser) XML_ParserFree(Parser);
+}
+
+void ElementWalk::Run(const char16_t* XmlText) {
+  const char16_t* text = XmlText ? XmlText : u"";
+  if (*text == u'\uFEFF') ++text;  // a byte-order mark, not content
+  TextStart = text;
+
+  Parser = XML_ParserCreate(NativeUtf16);
+  if (!Parser) throw std::bad_alloc();
+  XML_SetUserData(Parser, this);
+  XML_SetElementHandler(Parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(Parser, OnText);
+  XML_SetCommentHandler(Parser, OnComment);
+  XML_SetProcessingInstructionHandler(Parser, OnInstruction);
+  XML_SetStartCdataSectionHandler(Parser, OnCdataStart);
+  XML_SetSkippedEntityHandler(Parser, OnSkippedEntity);
+  XML_SetExternalEntityRefHandler(Parser, OnExternalEntity);
+  XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+  for (const char16_t* chunk = text;;) {
+    std::size_t length = 0;
+    while (length < ChunkUnits && chunk[length] != 0) ++length;
+    bool last = chunk[length] == 0;
+    if (XML_Parse(Parser, reinterpret_cast<const char*>(chunk),
+                  static_cast<int>(length * sizeof(char16_t)),
+                  last) != XML_STATUS_OK)
+      ThrowEngineError();
+    if (last) break;
+    chunk += length;
+  }
+}
+
+void ElementWalk::WriteElementStart(const XML_Char* name,
+                                    const XML_Char** attributes) {
+  OpenElement element;
+  if (!Open.empty()) {
+    Open.back().HasChild = true;
+    element.PreserveSpace = Open.back().PreserveSpace;
+  }
+  Text.clear();
+  TextIsBlank = true;
+
+  Name measured = Measure(name);
+  Writer.WriteUnit(u'N');
+  Writer.WriteField(name, measured.Length);
+
+  bool anyPrefix = measured.Colon != NoColon;
+  for (const XML_Char** pair = attributes; *pair; pair += 2) {
+    const XML_Char* attribute = pair[0];
+    const XML_Char* value = pair[1];
+    WriteAttribute(attribute, value);
+    if (attribute[0] != 'x') continue;
+    if (StartsWith(attribute, u"xmlns:")) {
+      Namespaces.Declare(View(attribute + 6, LengthOf(attribute + 6)),
+                         value[0] != 0);
+      ++element.Declarations;
+    } else if (Equals(attribute, u"xml:space")) {
+      element.PreserveSpace = Equals(value, u"preserve");
+    }
+  }
+  Open.push_back(element);
+
+  // Declarations on this element are in scope for its own names, so the
+  // prefixes are checked once all of them are known.
+  if (anyPrefix) CheckPrefix(name);
+  for (const XML_Char** pair = attributes; *pair; pair += 2)
+    if (!StartsWith(pair[0], u"xmlns:")) CheckPrefix(pair[0]);
+}
+
+void ElementWalk::WriteAttribute(const XML_Char* name, const XML_Char* value) {
+  Writer.WriteUnit(u'A');
+  Writer.WriteField(name, LengthOf(name));
+  Writer.WriteField(value, LengthOf(value));
+}
+
+void ElementWalk::CheckPrefix(const XML_Char* name) {
+  Name measured = Measure(name);
+  if (measured.Colon == NoColon ||
+      Namespaces.IsBound(View(name, measured.Colon)))
+    return;
+  ThrowParseError("unbound prefix");
+}
+
+void ElementWalk::WriteElementEnd() {
+  OpenElement& element = Open.back();
+  bool isTextElement = !element.HasChild && !Text.empty() &&
+                       (element.PreserveSpace || !TextIsBlank);
+  if (isTextElement) {
+    Writer.WriteUnit(u'T');
+    Writer.WriteField(Text.data(), Text.size());
+  }
+  Text.clear();
+  TextIsBlank = true;
+  Writer.WriteUnit(u'D');
+  Namespaces.Forget(element.Declarations);
+  Open.pop_back();
+}
+
+void ElementWalk::AddText(const XML_Char* text, int length) {
+  // Once an element has a child node it can no longer be a text element, so
+  // its further character data is not needed.
+  if (Open.empty() || Open.back().HasChild) return;
+  if (TextIsBlank) TextIsBlank = std::all_of(text, text + length, IsBlank);
+  Text.insert(Text.end(), text, text + length);
+}
+
+void ElementWalk::AddChildNode() noexcept {
+  if (!Open.empty()) Open.back().HasChild = true;
+}
+
+void ElementWalk::Fail(std::exception_ptr failure) noexcept {
+  if (!Failure) Failure = std::move(failure);
+  XML_StopParser(Parser, XML_FALSE);
+}
+
+void ElementWalk::ThrowEngineError() {
+  if (Failure) std::rethrow_exception(Failure);
+  XML_Error code = XML_GetErrorCode(Parser);
+  if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+  ThrowParseError(XML_ErrorString(code));
+}
+
+void ElementWalk::ThrowParseError(const char* reason) {
+  // The parser reports where it stopped as a byte index into what it was
+  // fed; the offending line is cut from the caller's own text around it.
+  XML_Index byte = XML_GetCurrentByteIndex(Parser);
+  const char16_t* at = TextStart + (byte > 0 ? byte / 2 : 0);
+  const char16_t* start = at;
+  while (start > TextStart && !IsLineEnd(start[-1])) --start;
+  const char16_t* end = at;
+  while (*end != 0 && !IsLineEnd(*end)) ++end;
+  throw ParseError(reason, XML_GetCurrentLineNumber(Parser),
+                   std::u16string_view(start, end - start));
+}
+
+}  // namespace getcode
