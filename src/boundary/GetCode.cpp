@@ -6,7 +6,7 @@
 
 #define GETCODE_EXPORT __attribute__((visibility("default")))
 
-extern "C" GETCODE_EXPORT bool GetCodeEx(const char16_t* XmlText,
+extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCodeEx(const char16_t* XmlText,
                                          char16_t* Buffer, size_t Capacity,
                                          size_t* Needed) {
   getcode::CodeWriter writer(Buffer, Capacity);
@@ -21,7 +21,7 @@ extern "C" GETCODE_EXPORT bool GetCodeEx(const char16_t* XmlText,
   return complete;
 }
 
-extern "C" GETCODE_EXPORT bool GetCode(const char16_t* XmlText,
+extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCode(const char16_t* XmlText,
                                        char16_t* Buffer) {
   if (!Buffer) return false;
   return GetCodeEx(XmlText, Buffer, SIZE_MAX, nullptr);
