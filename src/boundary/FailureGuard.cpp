@@ -83,7 +83,7 @@ void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept {
   report.Append(message);
   report.Append(std::u16string_view(u"\0", 1));
   writer.Rewind();
-  writer.WriteText(report.View());
+  writer.WriteWhole(report.View());
 }
 
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer) noexcept {

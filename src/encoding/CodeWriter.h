@@ -30,12 +30,26 @@ class CodeWriter {
   }
 
   // Takes the units as raw memory so that callers may hand over any 16-bit
-  // code unit type without aliasing concerns.
+  // code unit type without aliasing concerns. What does not fit is counted
+  // but not written, so a short area holds the start of the output.
   void WriteText(const void* units, std::size_t count) noexcept {
     std::size_t end = Position + count;
-    if (end <= Capacity && count != 0)
-      std::memcpy(Buffer + Position, units, count * sizeof(char16_t));
+    if (end <= Capacity) {
+      if (count != 0)
+        std::memcpy(Buffer + Position, units, count * sizeof(char16_t));
+    } else if (Position < Capacity) {
+      std::memcpy(Buffer + Position, units,
+                  (Capacity - Position) * sizeof(char16_t));
+    }
     Position = end;
+  }
+
+  // Writes the units only if all of them fit; counts them either way.
+  void WriteWhole(std::u16string_view text) noexcept {
+    if (Position + text.size() <= Capacity)
+      WriteText(text);
+    else
+      Position += text.size();
   }
 
   // A length prefix of at least six digits, then the units.

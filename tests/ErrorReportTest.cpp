@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+
+namespace getcode::test {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct ReportCase {
+  const char* What;
+  std::u16string_view Xml;
+  std::u16string_view Report;  // without its terminating U+0000
+};
+
+void ExpectReports(std::initializer_list<ReportCase> cases) {
+  for (const ReportCase& c : cases) {
+    Conversion result = Convert(c.Xml);
+    EXPECT_TRUE(!result.Complete && result.Output == c.Report)
+        << c.What << "\n  document: " << Printable(c.Xml)
+        << "\n  expected: " << Printable(c.Report)
+        << "\n  actual:   " << (result.Complete ? "(true) " : "")
+        << Printable(result.Output);
+    EXPECT_TRUE(result.ReportTerminated) << c.What;
+    EXPECT_TRUE(result.GuardIntact) << c.What;
+  }
+}
+
+TEST(ErrorReport, ParseFailuresGiveReasonLineAndSource) {
+  ExpectReports({
+      {"empty text", u"", u"Error:no element found\r\nLine: 1\r\n"},
+      {"truncated", u"<a>\n  <b>text</b>\n",
+       u"Error:no element found\r\nLine: 3\r\n"},
+      {"mismatched tag", u"<a>\n<b>\n</a>",
+       u"Error:mismatched tag\r\nLine: 3\r\n</a>"},
+      {"CR LF line ends", u"<a>\r\n\r\n  </b>",
+       u"Error:mismatched tag\r\nLine: 3\r\n  </b>"},
+      {"byte-order mark is not part of line 1", u"\uFEFF<a></b>",
+       u"Error:mismatched tag\r\nLine: 1\r\n<a></b>"},
+      {"judged on the text before U+0000", u"<a>\0</a>"sv,
+       u"Error:no element found\r\nLine: 1\r\n<a>"},
+      {"junk after the document element", u"<a/><b/>",
+       u"Error:junk after document element\r\nLine: 1\r\n<a/><b/>"},
+      {"undefined entity", u"<a>&x;</a>",
+       u"Error:undefined entity\r\nLine: 1\r\n<a>&x;</a>"},
+      {"malformed declaration", u"<?xml version=\"1.0\" encoding=\"?><a/>",
+       u"Error:XML declaration not well-formed\r\nLine: 1\r\n"
+       u"<?xml version=\"1.0\" encoding=\"?><a/>"},
+  });
+}
+
+TEST(ErrorReport, UnboundPrefixAtTheLineOfItsStartTag) {
+  ExpectReports({
+      {"element", u"<r>\n  <p:a/>\n</r>",
+       u"Error:unbound prefix\r\nLine: 2\r\n  <p:a/>"},
+      {"attribute", u"<a\n p:x=\"1\"/>",
+       u"Error:unbound prefix\r\nLine: 1\r\n<a"},
+      {"out of scope", u"<r><s xmlns:p=\"u\"/><p:a/></r>",
+       u"Error:unbound prefix\r\nLine: 1\r\n<r><s xmlns:p=\"u\"/><p:a/></r>"},
+      {"an empty declaration binds nothing", u"<p:a xmlns:p=\"\"/>",
+       u"Error:unbound prefix\r\nLine: 1\r\n<p:a xmlns:p=\"\"/>"},
+      {"an empty declaration unbinds within its element",
+       u"<r xmlns:p=\"u\"><s xmlns:p=\"\"><p:a/></s></r>",
+       u"Error:unbound prefix\r\nLine: 1\r\n"
+       u"<r xmlns:p=\"u\"><s xmlns:p=\"\"><p:a/></s><"},
+  });
+}
+
+// The excerpt is the caller's own line, lone surrogate included.
+TEST(ErrorReport, UnpairedSurrogatesAreRejectedEverywhere) {
+  ExpectReports({
+      {"start of text", u"\xDC00<a/>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n\xDC00<a/>"},
+      {"high surrogate in text", u"<a>x\xD800y</a>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n<a>x\xD800y</a>"},
+      {"low surrogate in text", u"<a>x\xDC00</a>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n<a>x\xDC00</a>"},
+      {"reversed pair", u"<a>\xDC00\xD800</a>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+       u"<a>\xDC00\xD800</a>"},
+      {"name", u"<a\xD800/>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n<a\xD800/>"},
+      {"attribute value", u"<a v=\"\xDC00\"/>",
+       u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+       u"<a v=\"\xDC00\"/>"},
+      {"end of text", u"<a/>\xD800",
+       u"Error:partial character\r\nLine: 1\r\n<a/>\xD800"},
+  });
+}
+
+TEST(ErrorReport, SourceLineIsCutToFortyUnits) {
+  std::u16string prefix(38, u' ');
+  // 38 spaces, then "</b>": the first 40 units end inside the tag.
+  std::u16string line = prefix + u"</b>";
+  Conversion cut = Convert(u"<a>\n" + line);
+  EXPECT_EQ(cut.Output,
+            u"Error:mismatched tag\r\nLine: 2\r\n" + line.substr(0, 40));
+
+  // A pair straddling unit 40 is not split: 39 units are kept.
+  std::u16string astral = std::u16string(39, u' ') + u"\U00010000</b>";
+  Conversion paired = Convert(u"<a>\n" + astral);
+  EXPECT_EQ(paired.Output,
+            u"Error:mismatched tag\r\nLine: 2\r\n" + astral.substr(0, 39));
+}
+
+TEST(ErrorReport, NullTextIsAnEmptyText) {
+  char16_t area[64];
+  std::size_t needed = 0;
+  EXPECT_FALSE(GetCodeEx(nullptr, area, 64, &needed));
+  EXPECT_EQ(std::u16string_view(area, needed),
+            u"Error:no element found\r\nLine: 1\r\n\0"sv);
+}
+
+// The report starts again at position 0; what the walk wrote beyond it stays,
+// and what lies beyond the walk's output is the caller's.
+TEST(ErrorReport, OverwritesThePartialStreamFromTheStart) {
+  std::u16string xml = u"<a>";
+  std::u16string partial = u"N000001a";
+  for (int i = 0; i < 20; ++i) {
+    xml += u"<b/>";
+    partial += u"N000001bD";
+  }
+  xml += u"<c></a>";
+  partial += u"N000001c";
+
+  std::u16string area(1000, u'~');
+  EXPECT_FALSE(GetCode(xml.c_str(), area.data()));
+  std::size_t end = area.find(u'\0');
+  ASSERT_NE(end, std::u16string::npos);
+  EXPECT_EQ(area.substr(0, 20), u"Error:mismatched tag");
+  EXPECT_EQ(area.substr(end + 1, partial.size() - end - 1),
+            partial.substr(end + 1));
+  EXPECT_EQ(area.substr(partial.size()), std::u16string(1000 - partial.size(), u'~'));
+}
+
+}  // namespace
+}  // namespace getcode::test
