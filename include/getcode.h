@@ -27,6 +27,8 @@
 
 #include <stddef.h>
 
+#include "getcode_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #else
@@ -34,6 +36,8 @@ extern "C" {
 #include <uchar.h>
 #endif
 
+/* getcode.dll exports both functions with the stdcall convention, as 32-bit
+ * Windows hosts expect of a DLL. */
 #if defined(_WIN32)
 #define GETCODE_CALL __stdcall
 #else
@@ -63,6 +67,24 @@ bool GETCODE_CALL GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
                             size_t Capacity, size_t* Needed);
 
 #ifdef __cplusplus
+}
+#endif
+
+/* On Windows wchar_t holds UTF-16 code units too. In C it is the same type as
+ * char16_t there; C++ keeps the two apart, so these overloads take the
+ * Windows strings as they are. */
+#if defined(__cplusplus) && defined(_WIN32)
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t is UTF-16 here");
+
+inline bool GetCode(const wchar_t* XmlText, wchar_t* Buffer) {
+  return GetCode(reinterpret_cast<const char16_t*>(XmlText),
+                 reinterpret_cast<char16_t*>(Buffer));
+}
+
+inline bool GetCodeEx(const wchar_t* XmlText, wchar_t* Buffer,
+                      size_t Capacity, size_t* Needed) {
+  return GetCodeEx(reinterpret_cast<const char16_t*>(XmlText),
+                   reinterpret_cast<char16_t*>(Buffer), Capacity, Needed);
 }
 #endif
 

@@ -1,0 +1,48 @@
+# Installs the library, its headers, a CMake package (getcode::getcode) and a
+# pkg-config file, and describes the Debian package that CPack builds.
+include(CMakePackageConfigHelpers)
+
+set(GETCODE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/getcode)
+
+install(TARGETS getcode EXPORT getcodeTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/getcode.h
+              ${PROJECT_BINARY_DIR}/include/getcode_version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT getcodeTargets NAMESPACE getcode::
+        DESTINATION ${GETCODE_CMAKE_DIR})
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/getcodeConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/getcodeConfig.cmake
+  INSTALL_DESTINATION ${GETCODE_CMAKE_DIR})
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/getcodeConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/getcodeConfig.cmake
+              ${PROJECT_BINARY_DIR}/getcodeConfigVersion.cmake
+        DESTINATION ${GETCODE_CMAKE_DIR})
+
+file(RELATIVE_PATH GETCODE_PC_TO_PREFIX
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/getcode.pc.in
+               ${PROJECT_BINARY_DIR}/getcode.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/getcode.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME getcode)
+set(CPACK_PACKAGE_VENDOR "getcode developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "XML document to length-prefixed code stream: library, headers and tools")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "getcode developers <getcode@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# dpkg-shlibdeps finds the runtime dependencies (libc, libstdc++, expat); the
+# expat floor is the one the build insists on.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexpat1 (>= ${GETCODE_MIN_EXPAT})")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+include(CPack)
