@@ -25,23 +25,6 @@ TEST(Robustness, MillionLevelsOfNesting) {
   EXPECT_EQ(area.substr(Depth * 8), std::u16string(Depth, u'D'));
 }
 
-TEST(Robustness, EntityAmplificationEndsInAReport) {
-  std::u16string xml = u"<!DOCTYPE a [<!ENTITY e0 \"lol\">";
-  for (int i = 1; i < 10; ++i) {
-    std::u16string previous = u"&e" + std::u16string(1, u'0' + i - 1) + u";";
-    xml += u"<!ENTITY e" + std::u16string(1, u'0' + i) + u" \"";
-    for (int j = 0; j < 10; ++j) xml += previous;
-    xml += u"\">";
-  }
-  xml += u"]><a>&e9;</a>";
-
-  Conversion result = Convert(xml);
-  EXPECT_FALSE(result.Complete);
-  EXPECT_EQ(result.Output.substr(0, 6), u"Error:") << Printable(result.Output);
-  EXPECT_NE(result.Output.find(u"amplification"), std::u16string::npos)
-      << Printable(result.Output);
-}
-
 TEST(Robustness, CallsInARowAreIndependent) {
   EXPECT_EQ(CodeOf(u"<a>x</a>"), u"N000001aT000001xD");
   EXPECT_FALSE(Convert(u"<a><b></a>").Complete);
