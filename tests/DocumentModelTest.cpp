@@ -29,6 +29,10 @@ TEST(DocumentModel, TextRunsJoinAcrossReferences) {
       {"markup in an entity counts as written in place",
        u"<!DOCTYPE a [<!ENTITY e \"<b>t</b>\">]><a>&e;</a>",
        u"N000001aN000001bT000001tDD"},
+      {"internal parameter entities expand, later declarations hold",
+       u"<!DOCTYPE a [<!ENTITY % e \"<!ELEMENT a ANY>\"> %e;"
+       u"<!ATTLIST a d CDATA 'v'><!ENTITY g \"text\">]><a>&g;</a>",
+       u"N000001aA000001d000001vT000004textD"},
       {"entity text beside a child is lost",
        u"<!DOCTYPE a [<!ENTITY e \"x<b/>\">]><a>&e;</a>",
        u"N000001aN000001bDD"},
@@ -88,6 +92,10 @@ TEST(DocumentModel, OtherNodesAreChildrenOfTheirOwn) {
        u"N000001aD"},
       {"skipped entity counts",
        u"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&undeclared;</a>", u"N000001aD"},
+      {"external parameter entity is never read either",
+       u"<!DOCTYPE a [<!ENTITY % p SYSTEM \"p.dtd\"> %p;"
+       u"<!ENTITY g \"ignored\">]><a>&g;</a>",
+       u"N000001aD"},
   });
 }
 

@@ -118,11 +118,13 @@ void XMLCALL OnSkippedEntity(void* userData, const XML_Char*,
   if (!isParameterEntity) WalkOf(userData).AddChildNode();
 }
 
-// External entities are never read; the reference still counts as a child.
-int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char*,
+// External entities, the external DTD subset included, are never read. The
+// parser then treats what they might declare as unknown, as XML requires. A
+// general entity's reference (the one with a context) still counts as a child.
+int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char* context,
                              const XML_Char*, const XML_Char*,
                              const XML_Char*) {
-  WalkOf(XML_GetUserData(parser)).AddChildNode();
+  if (context) WalkOf(XML_GetUserData(parser)).AddChildNode();
   return XML_STATUS_OK;
 }
 
@@ -149,7 +151,10 @@ void ElementWalk::Run(const char16_t* XmlText) {
   XML_SetStartCdataSectionHandler(Parser, OnCdataStart);
   XML_SetSkippedEntityHandler(Parser, OnSkippedEntity);
   XML_SetExternalEntityRefHandler(Parser, OnExternalEntity);
-  XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  // Parameter entities are parsed so that internal ones expand; external
+  // ones reach the handler above, which reads nothing.
+  XML_SetParamEntityParsing(Parser,
+                            XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
 
   for (const char16_t* chunk = text;;) {
     std::size_t length = 0;
