@@ -2,7 +2,6 @@
  * the error report) as UTF-8. Shows the two-call pattern of GetCodeEx:
  * measure first, then convert into an area of exactly the needed size. */
 #include <getcode.h>
-
 #include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -15,7 +15,8 @@ Conversion Convert(std::u16string_view xml) {
 
   std::vector<char16_t> area(result.Needed + GuardUnits, Guard);
   std::size_t needed = 0;
-  result.Complete = GetCodeEx(text.c_str(), area.data(), result.Needed, &needed);
+  result.Complete =
+      GetCodeEx(text.c_str(), area.data(), result.Needed, &needed);
   for (std::size_t i = result.Needed; i < area.size(); ++i)
     if (area[i] != Guard) result.GuardIntact = false;
   if (needed != result.Needed) result.GuardIntact = false;

@@ -21,8 +21,8 @@ TEST(DocumentModel, WhatIsRead) {
 
 TEST(DocumentModel, TextRunsJoinAcrossReferences) {
   ExpectStreams({
-      {"predefined and character references",
-       u"<a>x&amp;y&#65;&#x42;&lt;z</a>", u"N000001aT000007x&yAB<zD"},
+      {"predefined and character references", u"<a>x&amp;y&#65;&#x42;&lt;z</a>",
+       u"N000001aT000007x&yAB<zD"},
       {"internal entity text",
        u"<!DOCTYPE a [<!ENTITY e \"ent\">]><a>x&e;y</a>",
        u"N000001aT000005xentyD"},
@@ -53,15 +53,13 @@ TEST(DocumentModel, WhitespaceOnlyTextIsDroppedUnlessPreserved) {
        u"<a>\n  <b> x </b>\n</a>", u"N000001aN000001bT000003 x DD"},
       {"preserved on the element", u"<a xml:space=\"preserve\"> </a>",
        u"N000001aA000009xml:space000008preserveT000001 D"},
-      {"preserved from an ancestor",
-       u"<r xml:space=\"preserve\"><a>\t</a></r>",
+      {"preserved from an ancestor", u"<r xml:space=\"preserve\"><a>\t</a></r>",
        u"N000001rA000009xml:space000008preserveN000001aT000001\tDD"},
       {"nearest ancestor decides",
        u"<r xml:space=\"preserve\"><s xml:space=\"default\"><a> </a></s></r>",
        u"N000001rA000009xml:space000008preserveN000001sA000009xml:"
        u"space000007defaultN000001aDDD"},
-      {"any other value acts as default",
-       u"<a xml:space=\"PRESERVE\"> </a>",
+      {"any other value acts as default", u"<a xml:space=\"PRESERVE\"> </a>",
        u"N000001aA000009xml:space000008PRESERVED"},
       {"preserved whitespace beside a child is a second child",
        u"<a xml:space=\"preserve\"> <b/></a>",
@@ -85,11 +83,9 @@ TEST(DocumentModel, OtherNodesAreChildrenOfTheirOwn) {
       {"nodes outside the document element are skipped",
        u"<!--c--><?p d?><a>x</a><!--d--><?q?>", u"N000001aT000001xD"},
       {"external entity is never read, and counts",
-       u"<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a>&e;</a>",
-       u"N000001aD"},
+       u"<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a>&e;</a>", u"N000001aD"},
       {"external entity beside text",
-       u"<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a>x&e;</a>",
-       u"N000001aD"},
+       u"<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a>x&e;</a>", u"N000001aD"},
       {"skipped entity counts",
        u"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&undeclared;</a>", u"N000001aD"},
       {"external parameter entity is never read either",
@@ -121,8 +117,9 @@ TEST(DocumentModel, PrefixesBoundInScope) {
   ExpectStreams({
       {"bound by an ancestor", u"<r xmlns:p=\"u\"><p:a p:x=\"1\"/></r>",
        u"N000001rA000007xmlns:p000001uN000003p:aA000003p:x0000011DD"},
-      {"declared after use on the same element", u"<p:a q:x=\"1\" "
-                                                 u"xmlns:q=\"v\" xmlns:p=\"u\"/>",
+      {"declared after use on the same element",
+       u"<p:a q:x=\"1\" "
+       u"xmlns:q=\"v\" xmlns:p=\"u\"/>",
        u"N000003p:aA000003q:x0000011A000007xmlns:q000001vA000007xmlns:"
        u"p000001uD"},
       {"xml is always bound", u"<a xml:lang=\"en\"/>",

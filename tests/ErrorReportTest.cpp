@@ -133,7 +133,8 @@ TEST(ErrorReport, OverwritesThePartialStreamFromTheStart) {
   EXPECT_EQ(area.substr(0, 20), u"Error:mismatched tag");
   EXPECT_EQ(area.substr(end + 1, partial.size() - end - 1),
             partial.substr(end + 1));
-  EXPECT_EQ(area.substr(partial.size()), std::u16string(1000 - partial.size(), u'~'));
+  EXPECT_EQ(area.substr(partial.size()),
+            std::u16string(1000 - partial.size(), u'~'));
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST(HostileInput, ManyAttributesOnOneElement) {
     std::u16string name = u"x";
     for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
     xml += u" " + name + u"=\"\"";
-    expected += u"A00000" + std::u16string(1, u'0' + name.size()) + name +
-                u"000000";
+    expected +=
+        u"A00000" + std::u16string(1, u'0' + name.size()) + name + u"000000";
   }
   Conversion result = Convert(xml + u"/>");
   EXPECT_TRUE(result.Complete);

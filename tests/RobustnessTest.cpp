@@ -29,7 +29,8 @@ TEST(Robustness, CallsInARowAreIndependent) {
   EXPECT_EQ(CodeOf(u"<a>x</a>"), u"N000001aT000001xD");
   EXPECT_FALSE(Convert(u"<a><b></a>").Complete);
   EXPECT_EQ(CodeOf(u"<b/>"), u"N000001bD");
-  EXPECT_EQ(CodeOf(u"<p:a xmlns:p=\"u\"/>"), u"N000003p:aA000007xmlns:p000001uD");
+  EXPECT_EQ(CodeOf(u"<p:a xmlns:p=\"u\"/>"),
+            u"N000003p:aA000007xmlns:p000001uD");
   EXPECT_FALSE(Convert(u"<p:a/>").Complete);  // no binding left over
 }
 

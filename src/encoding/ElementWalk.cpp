@@ -18,11 +18,16 @@ static_assert(sizeof(XML_Char) == sizeof(char16_t),
 // bounded pieces keep its input buffer small however long the document is.
 constexpr std::size_t ChunkUnits = 32 * 1024;
 
-constexpr XML_Char NativeUtf16[] = {'U', 'T', 'F', '-', '1', '6',
-                                    std::endian::native == std::endian::little
-                                        ? XML_Char('L')
-                                        : XML_Char('B'),
-                                    'E', 0};
+constexpr XML_Char NativeUtf16[] = {
+    'U',
+    'T',
+    'F',
+    '-',
+    '1',
+    '6',
+    std::endian::native == std::endian::little ? XML_Char('L') : XML_Char('B'),
+    'E',
+    0};
 
 constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
 
@@ -86,9 +91,8 @@ void Guarded(void* userData, Body body) noexcept {
 
 void XMLCALL OnStart(void* userData, const XML_Char* name,
                      const XML_Char** attributes) {
-  Guarded(userData, [&](ElementWalk& walk) {
-    walk.WriteElementStart(name, attributes);
-  });
+  Guarded(userData,
+          [&](ElementWalk& walk) { walk.WriteElementStart(name, attributes); });
 }
 
 void XMLCALL OnEnd(void* userData, const XML_Char*) {
@@ -96,8 +100,7 @@ void XMLCALL OnEnd(void* userData, const XML_Char*) {
 }
 
 void XMLCALL OnText(void* userData, const XML_Char* text, int length) {
-  Guarded(userData,
-          [&](ElementWalk& walk) { walk.AddText(text, length); });
+  Guarded(userData, [&](ElementWalk& walk) { walk.AddText(text, length); });
 }
 
 void XMLCALL OnComment(void* userData, const XML_Char*) {
@@ -108,9 +111,7 @@ void XMLCALL OnInstruction(void* userData, const XML_Char*, const XML_Char*) {
   WalkOf(userData).AddChildNode();
 }
 
-void XMLCALL OnCdataStart(void* userData) {
-  WalkOf(userData).AddChildNode();
-}
+void XMLCALL OnCdataStart(void* userData) { WalkOf(userData).AddChildNode(); }
 
 // An entity the parser does not expand stays a child node of its own.
 void XMLCALL OnSkippedEntity(void* userData, const XML_Char*,
@@ -153,8 +154,7 @@ void ElementWalk::Run(const char16_t* XmlText) {
   XML_SetExternalEntityRefHandler(Parser, OnExternalEntity);
   // Parameter entities are parsed so that internal ones expand; external
   // ones reach the handler above, which reads nothing.
-  XML_SetParamEntityParsing(Parser,
-                            XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
+  XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
 
   for (const char16_t* chunk = text;;) {
     std::size_t length = 0;

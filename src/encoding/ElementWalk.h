@@ -1,15 +1,14 @@
 #pragma once
 
+#include <expat.h>
+
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
 
-#include <expat.h>
-
 #include "CodeWriter.h"
 #include "NamespaceScope.h"
-
 
 namespace getcode {
 

@@ -1,8 +1,7 @@
 // Opt-in (label "large"): a document of more than 2 GiB of UTF-16, past every
 // 32-bit length and the parser's int-sized input, converted and read back.
-#include <gtest/gtest.h>
-
 #include <getcode.h>
+#include <gtest/gtest.h>
 
 #include <getcode_reader.hpp>
 #include <string>
