@@ -9,6 +9,10 @@ install(TARGETS getcode EXPORT getcodeTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/getcode.h
               ${PROJECT_BINARY_DIR}/include/getcode_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/getcode_reader.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/python/getcode.py
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
 install(EXPORT getcodeTargets NAMESPACE getcode::
         DESTINATION ${GETCODE_CMAKE_DIR})
 

@@ -1,0 +1,51 @@
+// One conversion of one corpus, for counting instructions with
+//   valgrind --tool=callgrind --toggle-collect=Measured ...
+// Only Measured is counted, not the corpus generation.
+//   instruction_count CORPUS MB getcode|bare-chunked|bare-whole|libxml2|pugixml
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BareEngine.h"
+#include "Corpora.h"
+#include "getcode.h"
+#include "peers/Libxml2Peer.h"
+#include "peers/PugixmlPeer.h"
+
+using namespace getcode::bench;
+
+extern "C" __attribute__((noinline)) bool Measured(
+    std::string_view method, const std::u16string& xml,
+    std::vector<char16_t>& output, std::u16string& peerOutput) {
+  if (method == "getcode") return GetCode(xml.c_str(), output.data());
+  if (method == "bare-chunked") return BareParseChunked(xml);
+  if (method == "bare-whole") return BareParseWhole(xml);
+  if (method == "libxml2") Libxml2Code(xml, peerOutput);
+  if (method == "pugixml") PugixmlCode(xml, peerOutput);
+  return !peerOutput.empty();
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s CORPUS MB METHOD\n", argv[0]);
+    return 2;
+  }
+  for (Corpus corpus : AllCorpora) {
+    if (CorpusName(corpus) != argv[1]) continue;
+    std::u16string xml =
+        MakeCorpus(corpus, std::strtoul(argv[2], nullptr, 10) * 1000 * 1000);
+    std::size_t needed = 0;
+    GetCodeEx(xml.c_str(), nullptr, 0, &needed);
+    std::vector<char16_t> output(needed);
+    std::u16string peerOutput;
+    bool ok = Measured(argv[3], xml, output, peerOutput);
+    std::printf("%s %s MB %s: %zu units, %zu characters, %s\n", argv[1],
+                argv[2], argv[3], xml.size(), CountCharacters(xml),
+                ok ? "ok" : "FAILED");
+    return ok ? 0 : 1;
+  }
+  std::fprintf(stderr, "unknown corpus %s\n", argv[1]);
+  return 2;
+}

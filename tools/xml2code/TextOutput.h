@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace xml2code {
+
+// UTF-16 to UTF-8. Throws std::runtime_error on an unpaired surrogate: output
+// is never replaced silently.
+std::string ToUtf8(std::u16string_view units);
+
+// UTF-16 to UTF-8 for a person to look at: control characters, CR and LF
+// included, become their visible symbols (U+2400 onwards), so one value
+// always stays on one line.
+std::string ToVisibleUtf8(std::u16string_view units);
+
+// The exact units as UTF-16LE bytes.
+std::string ToUtf16LeBytes(std::u16string_view units);
+
+}  // namespace xml2code
