@@ -7,13 +7,18 @@ add_library(getcode_expat16 INTERFACE)
 target_include_directories(getcode_expat16 SYSTEM INTERFACE ${EXPAT16_INCLUDE_DIR})
 target_link_libraries(getcode_expat16 INTERFACE ${EXPAT16_LIBRARY})
 target_compile_definitions(getcode_expat16 INTERFACE XML_UNICODE XML_DTD)
+if(WIN32)
+  # The Windows build links expat statically into the DLL.
+  target_compile_definitions(getcode_expat16 INTERFACE XML_STATIC)
+endif()
 
 # Debian's security updates of expat 2.5.0 fix faults that hit 16-bit builds;
-# refuse to build against an older package where dpkg can tell.
+# refuse to build against an older package where dpkg can tell. A cross build
+# links its own expat, which the build machine's packages do not describe.
 set(GETCODE_MIN_EXPAT "2.5.0-1+deb12u5")
 find_program(DPKG_QUERY dpkg-query)
 find_program(DPKG dpkg)
-if(DPKG_QUERY AND DPKG)
+if(DPKG_QUERY AND DPKG AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} libexpat1
                   OUTPUT_VARIABLE GETCODE_EXPAT_VERSION ERROR_QUIET
                   RESULT_VARIABLE dpkg_status)

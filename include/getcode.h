@@ -81,8 +81,8 @@ inline bool GetCode(const wchar_t* XmlText, wchar_t* Buffer) {
                  reinterpret_cast<char16_t*>(Buffer));
 }
 
-inline bool GetCodeEx(const wchar_t* XmlText, wchar_t* Buffer,
-                      size_t Capacity, size_t* Needed) {
+inline bool GetCodeEx(const wchar_t* XmlText, wchar_t* Buffer, size_t Capacity,
+                      size_t* Needed) {
   return GetCodeEx(reinterpret_cast<const char16_t*>(XmlText),
                    reinterpret_cast<char16_t*>(Buffer), Capacity, Needed);
 }

@@ -1,0 +1,363 @@
+/* Loads getcode.dll the way a 32-bit Windows host does and checks that it
+ * speaks exactly the interface: exports by name and ordinal, the stdcall
+ * convention, a one-byte result, and the library's behaviour on a table of
+ * cases. The DLL is reached only through LoadLibraryW and GetProcAddress, so
+ * nothing the import library or the header could smooth over goes unseen. */
+#include <getcode.h>
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <uchar.h>
+#include <wchar.h>
+#include <windows.h>
+
+_Static_assert(sizeof(void*) == 4, "the DLL is 32-bit");
+_Static_assert(sizeof(bool) == 1, "the result is one byte");
+/* The header takes Windows wide strings as they are. */
+_Static_assert(_Generic((wchar_t*)0, char16_t* : 1, default : 0),
+               "wchar_t and char16_t are one type in C on Windows");
+_Static_assert(_Generic(&GetCode,
+                        bool(__stdcall*)(const char16_t*, char16_t*) : 1,
+                        default : 0),
+               "the header declares GetCode stdcall");
+
+/* Calls Function with Count 32-bit arguments pushed right to left, as a
+ * stdcall caller does, and stores in *Left how many bytes of the stack the
+ * callee did not remove. The whole EAX comes back so that the caller sees
+ * exactly what the callee returned. Written in assembly because a compiled
+ * caller may quietly repair its stack pointer after a wrong-convention call. */
+uint32_t CallPushingArguments(
+    FARPROC Function, const uint32_t* Arguments, uint32_t Count,
+    int32_t* Left) __asm__("getcode_call_pushing_arguments");
+__asm__(
+    ".text\n"
+    ".globl getcode_call_pushing_arguments\n"
+    "getcode_call_pushing_arguments:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  movl 12(%ebp), %esi\n"
+    "  movl 16(%ebp), %ecx\n"
+    "  movl %esp, %edi\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  decl %ecx\n"
+    "  pushl (%esi,%ecx,4)\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  call *8(%ebp)\n"
+    "  movl %edi, %ecx\n"
+    "  subl %esp, %ecx\n"
+    "  movl 20(%ebp), %edx\n"
+    "  movl %ecx, (%edx)\n"
+    "  movl %edi, %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+static int Failures = 0;
+
+static void Fail(const char* what, const char* detail) {
+  printf("FAIL %s: %s\n", what, detail);
+  ++Failures;
+}
+
+static void Expect(bool condition, const char* what, const char* detail) {
+  if (!condition) Fail(what, detail);
+}
+
+/* ASCII as is, everything else as \uXXXX, so reports and surrogates show. */
+static void PrintUnits(const char* label, const char16_t* units,
+                       size_t length) {
+  printf("  %s (%u units): ", label, (unsigned)length);
+  for (size_t i = 0; i < length; ++i) {
+    if (units[i] >= 0x20 && units[i] < 0x7F)
+      putchar((char)units[i]);
+    else
+      printf("\\u%04X", (unsigned)units[i]);
+  }
+  putchar('\n');
+}
+
+typedef struct {
+  const char16_t* Data;
+  size_t Length;
+} Units;
+
+/* A literal's units, any U+0000 written in it included. */
+#define UNITS(literal) \
+  { literal, sizeof(literal) / sizeof(char16_t) - 1 }
+#define NO_UNITS \
+  { NULL, 0 }
+
+enum Entry { kGetCode, kGetCodeEx };
+
+/* How much room the call gets: ample (GetCode has no bound), exactly the
+ * whole result, one unit less, or none with a null buffer. */
+enum Room { kAmple, kExact, kOneShort, kNone };
+
+typedef struct {
+  const char* What;
+  Units Xml; /* Data NULL: a null XmlText */
+  enum Entry Entry;
+  enum Room Room;
+  bool Result;
+  Units Written; /* what the buffer must hold from its start */
+  Units Whole;   /* the whole stream or report, whose length is *Needed */
+} Case;
+
+#define REPORT_TOO_SMALL UNITS(u"Error:output area too small\0")
+
+static const Case Cases[] = {
+    /* Streams. */
+    {"empty element", UNITS(u"<a/>"), kGetCode, kAmple, true,
+     UNITS(u"N000001aD"), UNITS(u"N000001aD")},
+    {"attributes, text child, empty child",
+     UNITS(u"<a x=\"1\"><b>hi</b><c/></a>"), kGetCode, kAmple, true,
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD"),
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD")},
+    {"text", UNITS(u"<a>text</a>"), kGetCode, kAmple, true,
+     UNITS(u"N000001aT000004textD"), UNITS(u"N000001aT000004textD")},
+    {"prefixed name and its declaration", UNITS(u"<p:a xmlns:p=\"u\"/>"),
+     kGetCode, kAmple, true, UNITS(u"N000003p:aA000007xmlns:p000001uD"),
+     UNITS(u"N000003p:aA000007xmlns:p000001uD")},
+    {"a comment makes text one of several children",
+     UNITS(u"<a><!--c-->text</a>"), kGetCode, kAmple, true, UNITS(u"N000001aD"),
+     UNITS(u"N000001aD")},
+    {"characters beyond the BMP stay surrogate pairs",
+     UNITS(u"<a>\U0001F600\u00E9</a>"), kGetCode, kAmple, true,
+     UNITS(u"N000001aT000003\U0001F600\u00E9D"),
+     UNITS(u"N000001aT000003\U0001F600\u00E9D")},
+
+    /* Reports. */
+    {"empty text", UNITS(u""), kGetCode, kAmple, false,
+     UNITS(u"Error:no element found\r\nLine: 1\r\n\0"),
+     UNITS(u"Error:no element found\r\nLine: 1\r\n\0")},
+    {"null text is empty text", NO_UNITS, kGetCode, kAmple, false,
+     UNITS(u"Error:no element found\r\nLine: 1\r\n\0"),
+     UNITS(u"Error:no element found\r\nLine: 1\r\n\0")},
+    {"unclosed element", UNITS(u"<a>"), kGetCode, kAmple, false,
+     UNITS(u"Error:no element found\r\nLine: 1\r\n<a>\0"),
+     UNITS(u"Error:no element found\r\nLine: 1\r\n<a>\0")},
+    {"mismatched tag on line 3", UNITS(u"<a>\r\n\r\n  </b>"), kGetCode, kAmple,
+     false, UNITS(u"Error:mismatched tag\r\nLine: 3\r\n  </b>\0"),
+     UNITS(u"Error:mismatched tag\r\nLine: 3\r\n  </b>\0")},
+    {"unbound prefix", UNITS(u"<r>\n  <p:a/>\n</r>"), kGetCode, kAmple, false,
+     UNITS(u"Error:unbound prefix\r\nLine: 2\r\n  <p:a/>\0"),
+     UNITS(u"Error:unbound prefix\r\nLine: 2\r\n  <p:a/>\0")},
+    {"lone high surrogate in text", UNITS(u"<a>x\xD800y</a>"), kGetCode, kAmple,
+     false,
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>x\xD800y</a>\0"),
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>x\xD800y</a>\0")},
+    {"lone high surrogate in an attribute value", UNITS(u"<a v=\"\xD800x\"/>"),
+     kGetCode, kAmple, false,
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a v=\"\xD800x\"/>\0"),
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a v=\"\xD800x\"/>\0")},
+    {"lone high surrogate in a comment", UNITS(u"<a><!--\xD800x--></a>"),
+     kGetCode, kAmple, false,
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a><!--\xD800x--></a>\0"),
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a><!--\xD800x--></a>\0")},
+    {"two high surrogates", UNITS(u"<a>\xD800\xD800</a>"), kGetCode, kAmple,
+     false,
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>\xD800\xD800</a>\0"),
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>\xD800\xD800</a>\0")},
+    {"lone low surrogate in text", UNITS(u"<a>x\xDC00</a>"), kGetCode, kAmple,
+     false,
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>x\xDC00</a>\0"),
+     UNITS(u"Error:not well-formed (invalid token)\r\nLine: 1\r\n"
+           u"<a>x\xDC00</a>\0")},
+    {"high surrogate at the end", UNITS(u"<a/>\xD800"), kGetCode, kAmple, false,
+     UNITS(u"Error:partial character\r\nLine: 1\r\n<a/>\xD800\0"),
+     UNITS(u"Error:partial character\r\nLine: 1\r\n<a/>\xD800\0")},
+
+    /* Bounds of GetCodeEx. */
+    {"stream in exactly its room", UNITS(u"<a x=\"1\"><b>hi</b><c/></a>"),
+     kGetCodeEx, kExact, true,
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD"),
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD")},
+    {"stream one unit short", UNITS(u"<a x=\"1\"><b>hi</b><c/></a>"),
+     kGetCodeEx, kOneShort, false, REPORT_TOO_SMALL,
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD")},
+    {"stream measured without a buffer", UNITS(u"<a x=\"1\"><b>hi</b><c/></a>"),
+     kGetCodeEx, kNone, false, NO_UNITS,
+     UNITS(u"N000001aA000001x0000011N000001bT000002hiDN000001cDD")},
+    {"report in exactly its room", UNITS(u"<a>"), kGetCodeEx, kExact, false,
+     UNITS(u"Error:no element found\r\nLine: 1\r\n<a>\0"),
+     UNITS(u"Error:no element found\r\nLine: 1\r\n<a>\0")},
+    {"report one unit short", UNITS(u"<a>"), kGetCodeEx, kOneShort, false,
+     REPORT_TOO_SMALL, UNITS(u"Error:no element found\r\nLine: 1\r\n<a>\0")},
+    {"report measured without a buffer", UNITS(u""), kGetCodeEx, kNone, false,
+     NO_UNITS, UNITS(u"Error:no element found\r\nLine: 1\r\n\0")},
+};
+
+enum { kGuard = 16, kArea = 4096 };
+static const char16_t Unwritten = 0xFFFF; /* never part of any output */
+
+typedef struct {
+  FARPROC GetCode;
+  FARPROC GetCodeEx;
+} Entries;
+
+/* Runs one case through the DLL and compares the whole output. */
+static void RunCase(const Entries* dll, const Case* c) {
+  static char16_t area[kArea + kGuard];
+  for (size_t i = 0; i < kArea + kGuard; ++i) area[i] = Unwritten;
+
+  /* The text ends at U+0000, so a copy with its terminator is passed. */
+  static char16_t xml[kArea];
+  const char16_t* text = NULL;
+  if (c->Xml.Data) {
+    memcpy(xml, c->Xml.Data, c->Xml.Length * sizeof(char16_t));
+    xml[c->Xml.Length] = 0;
+    text = xml;
+  }
+
+  size_t capacity = kArea;
+  switch (c->Room) {
+    case kAmple:
+      break;
+    case kExact:
+      capacity = c->Whole.Length;
+      break;
+    case kOneShort:
+      capacity = c->Whole.Length - 1;
+      break;
+    case kNone:
+      capacity = 0;
+      break;
+  }
+  char16_t* buffer = c->Room == kNone ? NULL : area;
+  size_t needed = (size_t)-1;
+  int32_t left = 0;
+  uint32_t eax;
+  if (c->Entry == kGetCode) {
+    uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
+                            (uint32_t)(uintptr_t)buffer};
+    eax = CallPushingArguments(dll->GetCode, arguments, 2, &left);
+  } else {
+    uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
+                            (uint32_t)(uintptr_t)buffer, (uint32_t)capacity,
+                            (uint32_t)(uintptr_t)&needed};
+    eax = CallPushingArguments(dll->GetCodeEx, arguments, 4, &left);
+  }
+
+  char detail[160];
+  snprintf(detail, sizeof detail, "%d bytes of arguments left on the stack",
+           (int)left);
+  Expect(left == 0, c->What, detail);
+  uint8_t result = (uint8_t)eax;
+  snprintf(detail, sizeof detail, "result byte %u, expected %u",
+           (unsigned)result, (unsigned)c->Result);
+  Expect(result == (c->Result ? 1 : 0), c->What, detail);
+
+  if (c->Entry == kGetCodeEx) {
+    snprintf(detail, sizeof detail, "needed %u, expected %u", (unsigned)needed,
+             (unsigned)c->Whole.Length);
+    Expect(needed == c->Whole.Length, c->What, detail);
+  }
+
+  /* The expected units from the start. After a stream nothing more; after a
+   * report the area may hold the start of an abandoned stream, but nothing
+   * past the capacity, and nothing at all without a buffer. */
+  bool same = memcmp(area, c->Written.Data ? c->Written.Data : area,
+                     c->Written.Length * sizeof(char16_t)) == 0;
+  size_t untouchedFrom = capacity;
+  if (c->Room == kAmple && c->Result) untouchedFrom = c->Written.Length;
+  if (c->Room == kNone) untouchedFrom = 0;
+  for (size_t i = untouchedFrom; i < kArea + kGuard; ++i)
+    if (area[i] != Unwritten) same = false;
+  if (!same) {
+    Fail(c->What, "output differs");
+    PrintUnits("expected", c->Written.Data, c->Written.Length);
+    size_t shown = c->Written.Length + 8 < kArea ? c->Written.Length + 8 : 0;
+    PrintUnits("actual, with what follows", area, shown);
+  }
+}
+
+/* The export directory of the loaded image: exactly GetCode at ordinal 1 and
+ * GetCodeEx at ordinal 2, nothing else. */
+static void CheckExportDirectory(HMODULE module) {
+  const BYTE* base = (const BYTE*)module;
+  const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
+  const IMAGE_NT_HEADERS32* nt =
+      (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY* entry =
+      &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_EXPORT_DIRECTORY* exports =
+      (const IMAGE_EXPORT_DIRECTORY*)(base + entry->VirtualAddress);
+  const DWORD* names = (const DWORD*)(base + exports->AddressOfNames);
+  const WORD* ordinals = (const WORD*)(base + exports->AddressOfNameOrdinals);
+
+  Expect(exports->Base == 1, "export directory", "ordinals start at 1");
+  Expect(exports->NumberOfFunctions == 2, "export directory",
+         "exactly two exported functions");
+  Expect(exports->NumberOfNames == 2, "export directory",
+         "exactly two exported names");
+  static const char* const expected[] = {"GetCode", "GetCodeEx"};
+  for (DWORD i = 0; i < exports->NumberOfNames && i < 2; ++i) {
+    const char* name = (const char*)(base + names[i]);
+    DWORD ordinal = exports->Base + ordinals[i];
+    char detail[160];
+    snprintf(detail, sizeof detail, "name %lu is %s at ordinal %lu",
+             (unsigned long)i, name, (unsigned long)ordinal);
+    Expect(strcmp(name, expected[i]) == 0 && ordinal == i + 1,
+           "export directory", detail);
+  }
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    fputs("usage: DllHost PATH\\getcode.dll\n", stderr);
+    return 2;
+  }
+  HMODULE dll = LoadLibraryW(argv[1]);
+  if (!dll) {
+    printf("FAIL LoadLibraryW: error %lu\n", (unsigned long)GetLastError());
+    return 1;
+  }
+
+  Entries entries = {
+      GetProcAddress(dll, "GetCode"),
+      GetProcAddress(dll, "GetCodeEx"),
+  };
+  Expect(entries.GetCode != NULL, "GetCode", "exported by name");
+  Expect(entries.GetCodeEx != NULL, "GetCodeEx", "exported by name");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(1)) == entries.GetCode, "GetCode",
+         "ordinal 1 is the same entry");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(2)) == entries.GetCodeEx,
+         "GetCodeEx", "ordinal 2 is the same entry");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(3)) == NULL, "ordinal 3",
+         "not exported");
+  static const char* const decorated[] = {
+      "GetCode@8",     "_GetCode@8", "_GetCode", "GetCodeEx@16",
+      "_GetCodeEx@16", "_GetCodeEx", "DllMain",  "DllMain@12"};
+  for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
+    Expect(GetProcAddress(dll, decorated[i]) == NULL, decorated[i],
+           "not exported");
+  CheckExportDirectory(dll);
+
+  size_t count = sizeof Cases / sizeof *Cases;
+  if (entries.GetCode && entries.GetCodeEx)
+    for (size_t i = 0; i < count; ++i) RunCase(&entries, &Cases[i]);
+
+  FreeLibrary(dll);
+  if (Failures) {
+    printf("%d failures\n", Failures);
+    return 1;
+  }
+  printf("all %u cases and the export checks pass\n", (unsigned)count);
+  return 0;
+}
