@@ -3,6 +3,7 @@
 // of medians and ratios. Own flag: --size=8,64 (corpus sizes in MB as UTF-8);
 // every other flag goes to Google Benchmark.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,7 +74,10 @@ void Compare(const Input& input, const char* peer, const std::u16string& ours,
 void Verify(const Input& input) {
   std::u16string ours = GetCodeStream(input);
   Compare(input, "libxml2", ours, Libxml2Code(input.Xml));
-  Compare(input, "oracle", ours, Libxml2OracleCode(input.Xml));
+  // libxml2's SAX1 mode looks up namespaces through every ancestor of each
+  // element, which takes hours at this depth.
+  if (input.Kind != Corpus::Deep)
+    Compare(input, "oracle", ours, Libxml2OracleCode(input.Xml));
   Compare(input, "pugixml", ours, PugixmlCode(input.Xml));
 }
 
@@ -124,6 +128,10 @@ void RegisterAll(Input& input) {
 // Keeps the console output and collects the medians for the closing table.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  MedianReporter()
+      : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {
+  }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     // A single repetition has no aggregates: its own time stands in.

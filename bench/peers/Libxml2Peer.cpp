@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <unordered_map>
@@ -17,15 +18,18 @@ namespace {
 // No network and no external DTD; internal entities substituted; CDATA kept
 // (no XML_PARSE_NOCDATA); no depth or text size limits, as the corpora
 // exceed the defaults.
-constexpr int Options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE |
-                        XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int Options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR |
+                        XML_PARSE_HUGE | XML_PARSE_NOERROR |
+                        XML_PARSE_NOWARNING;
 
 const char* const NativeUtf16 =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-// For each element whose namespace declarations and other attributes were
-// interleaved in the text: the order, true for a declaration.
-using AttributeOrder = std::unordered_map<const xmlNode*, std::vector<bool>>;
+// For each element with attributes: their qualified names as written, in
+// order. The tree lists namespace declarations apart and puts attributes
+// defaulted by the DTD first; this restores the order of the text.
+using AttributeOrder =
+    std::unordered_map<const xmlNode*, std::vector<std::string>>;
 
 struct DocumentFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -38,6 +42,13 @@ using Document = std::unique_ptr<xmlDoc, DocumentFree>;
 std::string_view View(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text))
               : std::string_view();
+}
+
+// Where GetCode rejects an unbound prefix, libxml2 only warns: it keeps the
+// name whole without a namespace, or (SAX1) declares the prefix itself with
+// no URI at all.
+bool IsUnbound(const xmlNs* ns, std::string_view name) {
+  return ns ? ns->prefix && !ns->href : name.find(':') != name.npos;
 }
 
 bool IsDeclaration(std::string_view name) {
@@ -100,7 +111,7 @@ class TreeWalk {
   // Returns false for an attribute whose prefix is not bound.
   bool Attribute(const xmlAttr* attribute, bool& preserve) {
     std::string_view name = View(attribute->name);
-    if (!attribute->ns && name.find(':') != name.npos) return false;
+    if (IsUnbound(attribute->ns, name)) return false;
     Stream.Unit(u'A');
     QualifiedName(attribute->ns, attribute->name);
     Value.clear();
@@ -115,29 +126,43 @@ class TreeWalk {
 
   bool Attributes(const xmlNode* element, bool& preserve) {
     const xmlNs* ns = element->nsDef;
-    const xmlAttr* attribute = element->properties;
+    std::vector<const xmlAttr*> rest;
+    for (const xmlAttr* a = element->properties; a; a = a->next)
+      rest.push_back(a);
     if (Order) {
       if (auto found = Order->find(element); found != Order->end()) {
-        for (bool isDeclaration : found->second) {
-          if (isDeclaration && ns) {
-            Declaration(ns);
-            ns = ns->next;
-          } else if (!isDeclaration && attribute) {
-            if (!Attribute(attribute, preserve)) return false;
-            attribute = attribute->next;
+        for (const std::string& written : found->second) {
+          if (IsDeclaration(written)) {
+            if (ns) Declaration(ns), ns = ns->next;
+            continue;
           }
+          auto same = std::find_if(rest.begin(), rest.end(), [&](auto* a) {
+            return QualifiedUtf8(a) == written;
+          });
+          if (same == rest.end()) continue;
+          if (!Attribute(*same, preserve)) return false;
+          rest.erase(same);
         }
       }
     }
     for (; ns; ns = ns->next) Declaration(ns);
-    for (; attribute; attribute = attribute->next)
+    for (const xmlAttr* attribute : rest)
       if (!Attribute(attribute, preserve)) return false;
     return true;
   }
 
+  static std::string QualifiedUtf8(const xmlAttr* attribute) {
+    std::string name;
+    if (attribute->ns && attribute->ns->prefix)
+      name.append(View(attribute->ns->prefix)).append(":");
+    return name.append(View(attribute->name));
+  }
+
   // Writes the element's records up to its children.
   bool Enter(const xmlNode* element) {
-    if (element->ns && !element->ns->href) return false;  // unbound prefix
+    if (IsUnbound(element->ns, View(element->name))) return false;
+    for (const xmlNs* ns = element->nsDef; ns; ns = ns->next)
+      if (!ns->href) return false;
     Stream.Unit(u'N');
     QualifiedName(element->ns, element->name);
     bool preserve = Preserve.back();
@@ -179,18 +204,15 @@ void StartElementInOrder(void* context, const xmlChar* name,
   xmlSAX2StartElement(context, name, attributes);
   auto* parser = static_cast<xmlParserCtxt*>(context);
   if (!attributes || !parser->node) return;
-  std::vector<bool> order;
-  bool seenAttribute = false;
-  bool interleaved = false;
-  for (const xmlChar** pair = attributes; *pair; pair += 2) {
-    bool isDeclaration = IsDeclaration(View(*pair));
-    interleaved |= isDeclaration && seenAttribute;
-    seenAttribute |= !isDeclaration;
-    order.push_back(isDeclaration);
-  }
-  if (interleaved)
-    (*static_cast<AttributeOrder*>(parser->_private))[parser->node] =
-        std::move(order);
+  std::vector<std::string>& names =
+      (*static_cast<AttributeOrder*>(parser->_private))[parser->node];
+  for (const xmlChar** pair = attributes; *pair; pair += 2)
+    names.emplace_back(View(*pair));
+}
+
+// The library never reads outside the text; neither does the oracle.
+xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) {
+  return nullptr;
 }
 
 }  // namespace
@@ -219,6 +241,8 @@ std::u16string Libxml2OracleCode(std::u16string_view xml) {
   parser->sax->startElementNs = nullptr;
   parser->sax->endElementNs = nullptr;
   parser->sax->startElement = StartElementInOrder;
+  parser->sax->externalSubset = nullptr;
+  parser->sax->resolveEntity = ResolveNothing;
   parser->sax->endElement = xmlSAX2EndElement;
   Document doc(
       xmlCtxtReadMemory(parser.get(), reinterpret_cast<const char*>(xml.data()),

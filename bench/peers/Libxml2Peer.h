@@ -21,7 +21,9 @@ void Libxml2Code(std::u16string_view xml, std::u16string& out);
 
 // The stream with every attribute in document order, for checking GetCode
 // against an independent parser: libxml2 runs in its SAX1 mode, whose
-// start-tag callback still sees the attributes as written.
+// start-tag callback still sees the attributes as written. That mode looks
+// up namespaces through all ancestors of each element: time grows with the
+// square of the nesting depth.
 std::u16string Libxml2OracleCode(std::u16string_view xml);
 
 }  // namespace getcode::bench
