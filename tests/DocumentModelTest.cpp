@@ -132,3 +132,26 @@ TEST(DocumentModel, PrefixesBoundInScope) {
 
 }  // namespace
 }  // namespace getcode::test
+
+namespace getcode::test {
+namespace {
+
+// Past a handful of declarations in scope the bindings are looked up
+// differently; shadowing and undeclaring must hold there too.
+TEST(DocumentModel, PrefixesBoundAmongManyDeclarations) {
+  std::u16string declarations;
+  for (char16_t p = u'a'; p <= u't'; ++p)
+    declarations += u" xmlns:" + std::u16string(1, p) + u"=\"u\"";
+  std::u16string root = u"<r" + declarations + u">";
+  EXPECT_TRUE(Convert(root + u"<a:x t:y=\"1\"/></r>").Complete);
+  EXPECT_TRUE(
+      Convert(root + u"<e xmlns:z=\"v\"><z:x/></e><z:x xmlns:z=\"w\"/></r>")
+          .Complete);
+  EXPECT_FALSE(Convert(root + u"<e xmlns:z=\"v\"/><z:x/></r>").Complete);
+  EXPECT_FALSE(Convert(root + u"<e xmlns:c=\"\"><c:x/></e></r>").Complete);
+  EXPECT_TRUE(Convert(root + u"<e xmlns:c=\"\"/><c:x/></r>").Complete);
+  EXPECT_FALSE(Convert(root + u"<u:x/></r>").Complete);
+}
+
+}  // namespace
+}  // namespace getcode::test

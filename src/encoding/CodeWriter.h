@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace getcode {
@@ -62,17 +63,54 @@ class CodeWriter {
     WriteField(text.data(), text.size());
   }
 
+  // A zero-terminated text as one field, measured while it is copied; says
+  // whether the unit `watch` occurs in it.
+  template <class Unit>
+  bool WriteTerminatedField(const Unit* text, char16_t watch = 0) noexcept {
+    std::size_t start = Position;
+    if (Position < Capacity && Capacity - Position >= PrefixDigits) {
+      char16_t* out = Buffer + Position + PrefixDigits;
+      std::size_t room = Capacity - Position - PrefixDigits;
+      bool seen = false;
+      std::size_t length = 0;
+      for (; length < room && text[length] != 0; ++length) {
+        seen |= text[length] == watch;
+        out[length] = static_cast<char16_t>(text[length]);
+      }
+      if (text[length] == 0 && length < 1'000'000) {
+        WriteSixDigits(Buffer + start, length);
+        Position = start + PrefixDigits + length;
+        return seen;
+      }
+    }
+    // Short of room, or a prefix wider than six digits: measure first.
+    std::size_t length = 0;
+    bool seen = false;
+    for (; text[length] != 0; ++length) seen |= text[length] == watch;
+    Position = start;
+    WriteField(text, length);
+    return seen;
+  }
+
  private:
+  static constexpr std::size_t PrefixDigits = 6;
+
+  static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
+    for (std::size_t i = PrefixDigits; i-- > 0; length /= 10)
+      digits[i] = static_cast<char16_t>(u'0' + length % 10);
+  }
+
   void WriteLength(std::size_t length) noexcept {
-    constexpr std::size_t MaxDigits = 20;  // enough for any 64-bit length
-    char16_t digits[MaxDigits];
-    std::size_t first = MaxDigits;
-    do {
+    char16_t digits[20];       // enough for any 64-bit length
+    if (length < 1'000'000) {  // nearly always: exactly six digits
+      WriteSixDigits(digits, length);
+      WriteText(digits, PrefixDigits);
+      return;
+    }
+    std::size_t first = std::size(digits);
+    for (; length != 0; length /= 10)
       digits[--first] = static_cast<char16_t>(u'0' + length % 10);
-      length /= 10;
-    } while (length != 0);
-    while (MaxDigits - first < 6) digits[--first] = u'0';
-    WriteText(digits + first, MaxDigits - first);
+    WriteText(digits + first, std::size(digits) - first);
   }
 
   char16_t* Buffer;

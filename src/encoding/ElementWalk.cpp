@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ParseError.h"
+#include "TextLength.h"
 
 namespace getcode {
 namespace {
@@ -157,9 +158,8 @@ void ElementWalk::Run(const char16_t* XmlText) {
   XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
 
   for (const char16_t* chunk = text;;) {
-    std::size_t length = 0;
-    while (length < ChunkUnits && chunk[length] != 0) ++length;
-    bool last = chunk[length] == 0;
+    std::size_t length = UnitsBeforeNul(chunk, ChunkUnits);
+    bool last = length < ChunkUnits || chunk[length] == 0;
     if (XML_Parse(Parser, reinterpret_cast<const char*>(chunk),
                   static_cast<int>(length * sizeof(char16_t)),
                   last) != XML_STATUS_OK)
@@ -179,15 +179,14 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
   Text.clear();
   TextIsBlank = true;
 
-  Name measured = Measure(name);
   Writer.WriteUnit(u'N');
-  Writer.WriteField(name, measured.Length);
+  bool prefixed = Writer.WriteTerminatedField(name, u':');
 
-  bool anyPrefix = measured.Colon != NoColon;
+  bool anyPrefixedAttribute = false;
   for (const XML_Char** pair = attributes; *pair; pair += 2) {
     const XML_Char* attribute = pair[0];
     const XML_Char* value = pair[1];
-    WriteAttribute(attribute, value);
+    anyPrefixedAttribute |= WriteAttribute(attribute, value);
     if (attribute[0] != 'x') continue;
     if (StartsWith(attribute, u"xmlns:")) {
       Namespaces.Declare(View(attribute + 6, LengthOf(attribute + 6)),
@@ -201,15 +200,17 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
 
   // Declarations on this element are in scope for its own names, so the
   // prefixes are checked once all of them are known.
-  if (anyPrefix) CheckPrefix(name);
-  for (const XML_Char** pair = attributes; *pair; pair += 2)
-    if (!StartsWith(pair[0], u"xmlns:")) CheckPrefix(pair[0]);
+  if (prefixed) CheckPrefix(name);
+  if (anyPrefixedAttribute)
+    for (const XML_Char** pair = attributes; *pair; pair += 2)
+      if (!StartsWith(pair[0], u"xmlns:")) CheckPrefix(pair[0]);
 }
 
-void ElementWalk::WriteAttribute(const XML_Char* name, const XML_Char* value) {
+bool ElementWalk::WriteAttribute(const XML_Char* name, const XML_Char* value) {
   Writer.WriteUnit(u'A');
-  Writer.WriteField(name, LengthOf(name));
-  Writer.WriteField(value, LengthOf(value));
+  bool prefixed = Writer.WriteTerminatedField(name, u':');
+  Writer.WriteTerminatedField(value);
+  return prefixed;
 }
 
 void ElementWalk::CheckPrefix(const XML_Char* name) {
@@ -231,7 +232,7 @@ void ElementWalk::WriteElementEnd() {
   Text.clear();
   TextIsBlank = true;
   Writer.WriteUnit(u'D');
-  Namespaces.Forget(element.Declarations);
+  if (element.Declarations != 0) Namespaces.Forget(element.Declarations);
   Open.pop_back();
 }
 

@@ -44,7 +44,8 @@ class ElementWalk {
     bool PreserveSpace = false;      // xml:space="preserve" in scope
   };
 
-  void WriteAttribute(const XML_Char* name, const XML_Char* value);
+  // Returns whether the name has a prefix to check.
+  bool WriteAttribute(const XML_Char* name, const XML_Char* value);
   void CheckPrefix(const XML_Char* name);
   [[noreturn]] void ThrowParseError(const char* reason);
   [[noreturn]] void ThrowEngineError();

@@ -5,17 +5,25 @@ namespace getcode {
 void NamespaceScope::Declare(std::u16string_view prefix, bool bound) {
   auto found = Bindings.find(prefix);
   if (found == Bindings.end()) {
-    History.push_back({std::u16string(prefix), Undo::Was::Absent});
+    History.push_back({std::u16string(prefix), bound, Undo::Was::Absent});
     Bindings.emplace(std::u16string(prefix), bound);
     return;
   }
-  History.push_back({std::u16string(prefix),
+  History.push_back({std::u16string(prefix), bound,
                      found->second ? Undo::Was::Bound : Undo::Was::Unbound});
   found->second = bound;
 }
 
 bool NamespaceScope::IsBound(std::u16string_view prefix) const {
   if (prefix == u"xml") return true;
+  // Most documents have a handful of declarations in scope: looking through
+  // them, innermost first, is cheaper than hashing. Many go to the map.
+  constexpr std::size_t FewDeclarations = 8;
+  if (History.size() <= FewDeclarations) {
+    for (auto undo = History.rbegin(); undo != History.rend(); ++undo)
+      if (undo->Prefix == prefix) return undo->Bound;
+    return false;
+  }
   auto found = Bindings.find(prefix);
   return found != Bindings.end() && found->second;
 }

@@ -32,11 +32,12 @@ class NamespaceScope {
 
   struct Undo {
     std::u16string Prefix;
+    bool Bound;  // what this declaration made it
     enum class Was : unsigned char { Absent, Unbound, Bound } Previous;
   };
 
   std::unordered_map<std::u16string, bool, Hash, std::equal_to<>> Bindings;
-  std::vector<Undo> History;
+  std::vector<Undo> History;  // the declarations in scope, innermost last
 };
 
 }  // namespace getcode
