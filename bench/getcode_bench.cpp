@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +127,57 @@ void RegisterAll(Input& input) {
   });
 }
 
+// The machine's speed drifts by tens of percent within a run, so ratios are
+// also taken pairwise: each round times GetCode and the others back to back,
+// in rotating order, and the median of the rounds' ratios is reported.
+struct PairedRatios {
+  double VersusBare = 0;     // throughput GetCode / bare engine, chunked
+  double VersusLibxml2 = 0;  // throughput GetCode / libxml2
+};
+
+double MedianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void RegisterPaired(Input& input, std::map<std::string, PairedRatios>& out) {
+  benchmark::RegisterBenchmark(
+      (input.Name() + "/Paired").c_str(),
+      [&input, &out](benchmark::State& state) {
+        using Clock = std::chrono::steady_clock;
+        const std::function<void()> methods[] = {
+            [&] {
+              benchmark::DoNotOptimize(
+                  GetCode(input.Xml.c_str(), input.Output.data()));
+            },
+            [&] { benchmark::DoNotOptimize(BareParseChunked(input.Xml)); },
+            [&] { Libxml2Code(input.Xml, input.PeerOutput); }};
+        std::vector<double> versusBare, versusLibxml2;
+        std::size_t round = 0;
+        for (auto _ : state) {
+          double seconds[std::size(methods)];
+          for (std::size_t i = 0; i < std::size(methods); ++i) {
+            std::size_t m = (round + i) % std::size(methods);
+            auto start = Clock::now();
+            methods[m]();
+            seconds[m] =
+                std::chrono::duration<double>(Clock::now() - start).count();
+          }
+          versusBare.push_back(seconds[1] / seconds[0]);
+          versusLibxml2.push_back(seconds[2] / seconds[0]);
+          ++round;
+        }
+        PairedRatios ratios{MedianOf(versusBare), MedianOf(versusLibxml2)};
+        state.counters["GetCode/bare"] = ratios.VersusBare;
+        state.counters["GetCode/libxml2"] = ratios.VersusLibxml2;
+        out[input.Name()] = ratios;
+      })
+      ->Iterations(15)
+      ->Repetitions(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 // Keeps the console output and collects the medians for the closing table.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -163,6 +216,7 @@ double Ratio(double numerator, double denominator) {
 }
 
 void PrintTable(const MedianReporter& medians,
+                const std::map<std::string, PairedRatios>& paired,
                 const std::vector<std::unique_ptr<Input>>& inputs) {
   static const char* const Methods[] = {"GetCode", "BareChunked", "BareWhole",
                                         "memcpy",  "libxml2",     "pugixml"};
@@ -186,6 +240,16 @@ void PrintTable(const MedianReporter& medians,
     std::printf(" | %.2f | %.2f | %.2f | %.2f |\n",
                 Ratio(seconds[1], seconds[0]), Ratio(seconds[2], seconds[0]),
                 Ratio(seconds[4], seconds[0]), Ratio(seconds[5], seconds[0]));
+  }
+
+  if (!paired.empty()) {
+    std::printf(
+        "\nPaired ratios (median over 15 rounds of back-to-back runs):\n\n"
+        "| corpus | GetCode/bare chunked | GetCode/libxml2 |\n|---|---|---|\n");
+    for (const auto& input : inputs)
+      if (auto found = paired.find(input->Name()); found != paired.end())
+        std::printf("| %s | %.2f | %.2f |\n", input->Name().c_str(),
+                    found->second.VersusBare, found->second.VersusLibxml2);
   }
 
   // Linearity: GetCode's time per MB at each size over the corpus's first.
@@ -239,6 +303,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
   std::vector<std::unique_ptr<Input>> inputs;
+  std::map<std::string, PairedRatios> paired;
   std::printf("Checking the peers' streams against GetCode's:\n");
   for (Corpus corpus : AllCorpora) {
     for (std::size_t megabytes : sizes) {
@@ -253,6 +318,7 @@ int main(int argc, char** argv) {
       input->Copy.assign(input->Xml.size(), u'\0');
       Verify(*input);
       RegisterAll(*input);
+      RegisterPaired(*input, paired);
       inputs.push_back(std::move(input));
     }
   }
@@ -260,7 +326,7 @@ int main(int argc, char** argv) {
 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintTable(reporter, inputs);
+  PrintTable(reporter, paired, inputs);
   benchmark::Shutdown();
   return 0;
 }

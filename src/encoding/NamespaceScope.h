@@ -23,6 +23,11 @@ class NamespaceScope {
   void Forget(std::size_t count);
 
  private:
+  struct Declaration {
+    std::u16string Prefix;
+    bool Bound;
+  };
+
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view text) const noexcept {
@@ -30,14 +35,19 @@ class NamespaceScope {
     }
   };
 
-  struct Undo {
-    std::u16string Prefix;
-    bool Bound;  // what this declaration made it
-    enum class Was : unsigned char { Absent, Unbound, Bound } Previous;
-  };
+  // Where each prefix is declared in InScope, innermost last.
+  using Index = std::unordered_map<std::u16string, std::vector<std::size_t>,
+                                   Hash, std::equal_to<>>;
 
-  std::unordered_map<std::u16string, bool, Hash, std::equal_to<>> Bindings;
-  std::vector<Undo> History;  // the declarations in scope, innermost last
+  void BuildIndex() const;
+
+  std::vector<Declaration> InScope;  // innermost last
+  // Most documents have a handful of declarations in scope, and looking
+  // through them is cheapest. Once a document has many, an index is built
+  // and kept up to date from then on, so no document costs more than a hash
+  // lookup per prefixed name.
+  mutable Index ByPrefix;
+  mutable bool Indexed = false;
 };
 
 }  // namespace getcode
