@@ -131,8 +131,9 @@ void RegisterAll(Input& input) {
 // also taken pairwise: each round times GetCode and the others back to back,
 // in rotating order, and the median of the rounds' ratios is reported.
 struct PairedRatios {
-  double VersusBare = 0;     // throughput GetCode / bare engine, chunked
-  double VersusLibxml2 = 0;  // throughput GetCode / libxml2
+  double VersusBare = 0;      // throughput GetCode / bare engine, chunked
+  double VersusLibxml2 = 0;   // throughput GetCode / libxml2
+  double GetCodeSeconds = 0;  // median of GetCode's own rounds
 };
 
 double MedianOf(std::vector<double> values) {
@@ -152,7 +153,7 @@ void RegisterPaired(Input& input, std::map<std::string, PairedRatios>& out) {
             },
             [&] { benchmark::DoNotOptimize(BareParseChunked(input.Xml)); },
             [&] { Libxml2Code(input.Xml, input.PeerOutput); }};
-        std::vector<double> versusBare, versusLibxml2;
+        std::vector<double> versusBare, versusLibxml2, getCodeSeconds;
         std::size_t round = 0;
         for (auto _ : state) {
           double seconds[std::size(methods)];
@@ -163,11 +164,13 @@ void RegisterPaired(Input& input, std::map<std::string, PairedRatios>& out) {
             seconds[m] =
                 std::chrono::duration<double>(Clock::now() - start).count();
           }
+          getCodeSeconds.push_back(seconds[0]);
           versusBare.push_back(seconds[1] / seconds[0]);
           versusLibxml2.push_back(seconds[2] / seconds[0]);
           ++round;
         }
-        PairedRatios ratios{MedianOf(versusBare), MedianOf(versusLibxml2)};
+        PairedRatios ratios{MedianOf(versusBare), MedianOf(versusLibxml2),
+                            MedianOf(getCodeSeconds)};
         state.counters["GetCode/bare"] = ratios.VersusBare;
         state.counters["GetCode/libxml2"] = ratios.VersusLibxml2;
         out[input.Name()] = ratios;
@@ -252,17 +255,23 @@ void PrintTable(const MedianReporter& medians,
                     found->second.VersusBare, found->second.VersusLibxml2);
   }
 
-  // Linearity: GetCode's time per MB at each size over the corpus's first.
+  // Linearity: GetCode's time per MB at each size over the corpus's first,
+  // from the paired rounds where they ran, else from the medians.
+  auto getCodeSeconds = [&](const Input& input) {
+    auto found = paired.find(input.Name());
+    return found != paired.end() ? found->second.GetCodeSeconds
+                                 : medians.Median(input, "GetCode");
+  };
   std::printf("\nGetCode time per MB relative to the first size:\n");
   for (const auto& input : inputs) {
     const Input& first = **std::find_if(
         inputs.begin(), inputs.end(),
         [&](const auto& other) { return other->Kind == input->Kind; });
     if (&first == input.get()) continue;
-    double perUnit = Ratio(medians.Median(*input, "GetCode"),
-                           static_cast<double>(input->Xml.size()));
-    double firstPerUnit = Ratio(medians.Median(first, "GetCode"),
-                                static_cast<double>(first.Xml.size()));
+    double perUnit =
+        Ratio(getCodeSeconds(*input), static_cast<double>(input->Xml.size()));
+    double firstPerUnit =
+        Ratio(getCodeSeconds(first), static_cast<double>(first.Xml.size()));
     std::printf("  %-16s %.3f x %s\n", input->Name().c_str(),
                 Ratio(perUnit, firstPerUnit), first.Name().c_str());
   }
