@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <new>
 #include <string_view>
 
@@ -19,32 +18,17 @@ static_assert(sizeof(XML_Char) == sizeof(char16_t),
 // bounded pieces keep its input buffer small however long the document is.
 constexpr std::size_t ChunkUnits = 32 * 1024;
 
-constexpr XML_Char NativeUtf16[] = {
-    'U',
-    'T',
-    'F',
-    '-',
-    '1',
-    '6',
-    std::endian::native == std::endian::little ? XML_Char('L') : XML_Char('B'),
-    'E',
-    0};
+constexpr XML_Char ByteOrder =
+    std::endian::native == std::endian::little ? 'L' : 'B';
+constexpr XML_Char NativeUtf16[] = {'U', 'T',       'F', '-', '1',
+                                    '6', ByteOrder, 'E', 0};
 
 constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
 
-struct Name {
-  std::size_t Length;
-  std::size_t Colon;  // index of the first ':', or NoColon
-};
-
-Name Measure(const XML_Char* name) {
-  Name measured{0, NoColon};
-  const XML_Char* unit = name;
-  for (; *unit != 0; ++unit)
-    if (*unit == ':' && measured.Colon == NoColon)
-      measured.Colon = static_cast<std::size_t>(unit - name);
-  measured.Length = static_cast<std::size_t>(unit - name);
-  return measured;
+std::size_t FirstColon(const XML_Char* name) {
+  for (const XML_Char* unit = name; *unit != 0; ++unit)
+    if (*unit == ':') return static_cast<std::size_t>(unit - name);
+  return NoColon;
 }
 
 std::size_t LengthOf(const XML_Char* text) {
@@ -214,10 +198,8 @@ bool ElementWalk::WriteAttribute(const XML_Char* name, const XML_Char* value) {
 }
 
 void ElementWalk::CheckPrefix(const XML_Char* name) {
-  Name measured = Measure(name);
-  if (measured.Colon == NoColon ||
-      Namespaces.IsBound(View(name, measured.Colon)))
-    return;
+  std::size_t colon = FirstColon(name);
+  if (colon == NoColon || Namespaces.IsBound(View(name, colon))) return;
   ThrowParseError("unbound prefix");
 }
 
