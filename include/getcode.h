@@ -49,8 +49,10 @@ extern "C" {
  * true when the whole code stream was written, false after writing an error
  * report. Nothing after the first U+0000 is read; a null XmlText is an empty
  * text. Buffer carries no size: the caller must supply room for the whole
- * stream or report. A null Buffer writes nothing and returns false. Prefer
- * GetCodeEx, which never writes past a given capacity.
+ * stream, and for a failing document also for the part of its stream written
+ * before the failure, which the report (from position 0) leaves behind it.
+ * A null Buffer writes nothing and returns false. Prefer GetCodeEx, which
+ * never writes past a given capacity.
  */
 bool GETCODE_CALL GetCode(const char16_t* XmlText, char16_t* Buffer);
 
