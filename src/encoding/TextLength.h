@@ -14,9 +14,9 @@ namespace getcode {
 // once, and this scan is a fair share of the whole conversion.
 #if defined(__SSE2__)
 // Aligned 16-byte loads never cross a page, so reading the rest of the block
-// that holds the terminator is safe; the address sanitizer cannot know that.
-__attribute__((no_sanitize_address)) inline std::size_t UnitsBeforeNul(
-    const char16_t* text, std::size_t limit) noexcept {
+// that holds the terminator is safe; the sanitizers cannot know that.
+__attribute__((no_sanitize("address", "thread"))) inline std::size_t
+UnitsBeforeNul(const char16_t* text, std::size_t limit) noexcept {
   std::size_t count = 0;
   if (reinterpret_cast<std::uintptr_t>(text) % sizeof(char16_t) == 0) {
     for (; count < limit &&
