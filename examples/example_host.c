@@ -35,12 +35,23 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 2;
   }
-  static char bytes[1 << 20];
-  size_t length = fread(bytes, 1, sizeof bytes, file);
+  char* bytes = NULL;
+  size_t length = 0, room = 0, got;
+  do {
+    if (length == room) {
+      room = room ? room * 2 : 1 << 16;
+      char* grown = realloc(bytes, room);
+      if (!grown) return 2;
+      bytes = grown;
+    }
+    got = fread(bytes + length, 1, room - length, file);
+    length += got;
+  } while (got > 0);
   fclose(file);
 
   size_t utf16Bytes;
   char* xml = Recode("UTF-16LE", "UTF-8", bytes, length, &utf16Bytes);
+  free(bytes);
   if (!xml) {
     fprintf(stderr, "%s: not UTF-8\n", argv[1]);
     return 2;
