@@ -59,10 +59,6 @@ class CodeWriter {
     WriteText(units, count);
   }
 
-  void WriteField(std::u16string_view text) noexcept {
-    WriteField(text.data(), text.size());
-  }
-
   // A zero-terminated text as one field, measured while it is copied; says
   // whether the unit `watch` occurs in it.
   template <class Unit>

@@ -143,7 +143,7 @@ void ElementWalk::Run(const char16_t* XmlText) {
 
   for (const char16_t* chunk = text;;) {
     std::size_t length = UnitsBeforeNul(chunk, ChunkUnits);
-    bool last = length < ChunkUnits || chunk[length] == 0;
+    bool last = chunk[length] == 0;
     if (XML_Parse(Parser, reinterpret_cast<const char*>(chunk),
                   static_cast<int>(length * sizeof(char16_t)),
                   last) != XML_STATUS_OK)
