@@ -21,6 +21,19 @@
  *
  * Both functions are safe to call from any number of threads at once: each
  * call owns everything it uses, and the library keeps no state between calls.
+ *
+ * XmlText and Buffer may sit at any address; a text at an odd address is
+ * first copied, which costs memory of its size.
+ *
+ * Attribute defaults declared in a document type are copied into every
+ * element they apply to, so a short document could ask for an enormous
+ * stream. A stream may therefore grow past GETCODE_OUTPUT_THRESHOLD units only
+ * while it stays within GETCODE_OUTPUT_FACTOR units for each unit of the
+ * document read so far. A document that needs more fails with the report
+ * "code stream amplification limit exceeded" and the line where the limit
+ * was passed; no real document comes near it. The engine bounds entity
+ * expansion in the same way on its own. A stream or report longer than
+ * size_t can count fails with "code stream too long".
  */
 #ifndef GETCODE_H
 #define GETCODE_H
@@ -36,6 +49,9 @@ extern "C" {
 #include <uchar.h>
 #endif
 
+#define GETCODE_OUTPUT_THRESHOLD 8388608u
+#define GETCODE_OUTPUT_FACTOR 100u
+
 /* getcode.dll exports both functions with the stdcall convention, as 32-bit
  * Windows hosts expect of a DLL. */
 #if defined(_WIN32)
@@ -50,7 +66,8 @@ extern "C" {
  * report. Nothing after the first U+0000 is read; a null XmlText is an empty
  * text. Buffer carries no size: the caller must supply room for the whole
  * stream, and for a failing document also for the part of its stream written
- * before the failure, which the report (from position 0) leaves behind it.
+ * before the failure, which the report (from position 0) leaves behind it;
+ * the output limit above bounds both.
  * A null Buffer writes nothing and returns false. Prefer GetCodeEx, which
  * never writes past a given capacity.
  */

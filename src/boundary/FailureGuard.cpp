@@ -64,7 +64,7 @@ void ReportParseError(CodeWriter& writer, const ParseError& error) noexcept {
   message.Append(std::string_view("\r\nLine: "));
   message.Append(static_cast<unsigned long long>(error.Line));
   message.Append(std::string_view("\r\n"));
-  message.Append(Excerpt(error.SourceLine));
+  message.Append(Excerpt(error.SourceLineStart()));
   WriteReport(writer, message.View());
 }
 

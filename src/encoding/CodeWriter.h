@@ -1,60 +1,88 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
 namespace getcode {
 
+// Thrown by a write that would take the output past the writer's limit.
+struct OutputLimitReached {};
+
 // The per-call writer: every code unit of a stream or report goes through it.
 // It never writes at or past Capacity, but keeps counting, so one pass both
 // writes what fits and measures the whole output.
+//
+// The count never wraps, whatever the width of size_t: no write takes it past
+// Limit, which is at most SIZE_MAX, and one that would throws instead. Units
+// are stored with memcpy, so an area at an odd address is written soundly.
 class CodeWriter {
  public:
+  // No area holds more than SIZE_MAX / 2 units, so a larger capacity only
+  // means "unbounded", and the byte offset of a unit never wraps.
   CodeWriter(char16_t* buffer, std::size_t capacity) noexcept
-      : Buffer(buffer), Capacity(buffer ? capacity : 0) {}
+      : Buffer(buffer),
+        Capacity(buffer ? std::min(capacity, SIZE_MAX / sizeof(char16_t)) : 0) {
+  }
+
+  // Starts counting at `position`, as if that many units had been written
+  // and none had fitted: lets tests reach the edge of size_t.
+  static CodeWriter StartingAt(std::size_t position) noexcept {
+    CodeWriter writer(nullptr, 0);
+    writer.Position = position;
+    return writer;
+  }
 
   std::size_t WritePos() const noexcept { return Position; }
   bool Overflowed() const noexcept { return Position > Capacity; }
+  std::size_t Limit() const noexcept { return MostUnits; }
+
+  // The most units the output may reach; never below what is written.
+  void SetLimit(std::size_t limit) noexcept {
+    MostUnits = std::max(limit, Position);
+  }
 
   // Starts the output again at position 0, as an error report does.
   void Rewind() noexcept { Position = 0; }
 
-  void WriteUnit(char16_t unit) noexcept {
-    if (Position < Capacity) Buffer[Position] = unit;
+  void WriteUnit(char16_t unit) {
+    if (Position == MostUnits) throw OutputLimitReached();
+    if (Position < Capacity) Store(Position, &unit, 1);
     ++Position;
   }
 
-  void WriteText(std::u16string_view text) noexcept {
+  void WriteText(std::u16string_view text) {
     WriteText(text.data(), text.size());
   }
 
   // Takes the units as raw memory so that callers may hand over any 16-bit
   // code unit type without aliasing concerns. What does not fit is counted
   // but not written, so a short area holds the start of the output.
-  void WriteText(const void* units, std::size_t count) noexcept {
-    std::size_t end = Position + count;
-    if (end <= Capacity) {
-      if (count != 0)
-        std::memcpy(Buffer + Position, units, count * sizeof(char16_t));
-    } else if (Position < Capacity) {
-      std::memcpy(Buffer + Position, units,
-                  (Capacity - Position) * sizeof(char16_t));
-    }
-    Position = end;
+  void WriteText(const void* units, std::size_t count) {
+    if (count > MostUnits - Position) throw OutputLimitReached();
+    if (Position < Capacity)
+      Store(Position, units, std::min(count, Capacity - Position));
+    Position += count;
   }
 
-  // Writes the units only if all of them fit; counts them either way.
+  // Writes the units only if all of them fit; counts them either way. Used
+  // for reports, which are short, so it never throws; a count that cannot
+  // be held stops at SIZE_MAX, which no area reaches.
   void WriteWhole(std::u16string_view text) noexcept {
-    if (Position + text.size() <= Capacity)
-      WriteText(text);
-    else
-      Position += text.size();
+    if (text.size() > SIZE_MAX - Position) {
+      Position = SIZE_MAX;
+      return;
+    }
+    if (Position < Capacity && text.size() <= Capacity - Position)
+      Store(Position, text.data(), text.size());
+    Position += text.size();
   }
 
   // A length prefix of at least six digits, then the units.
-  void WriteField(const void* units, std::size_t count) noexcept {
+  void WriteField(const void* units, std::size_t count) {
     WriteLength(count);
     WriteText(units, count);
   }
@@ -62,19 +90,22 @@ class CodeWriter {
   // A zero-terminated text as one field, measured while it is copied; says
   // whether the unit `watch` occurs in it.
   template <class Unit>
-  bool WriteTerminatedField(const Unit* text, char16_t watch = 0) noexcept {
+  bool WriteTerminatedField(const Unit* text, char16_t watch = 0) {
     std::size_t start = Position;
-    if (Position < Capacity && Capacity - Position >= PrefixDigits) {
-      char16_t* out = Buffer + Position + PrefixDigits;
-      std::size_t room = Capacity - Position - PrefixDigits;
+    std::size_t end = std::min(Capacity, MostUnits);
+    if (Position < end && end - Position >= PrefixDigits) {
+      std::size_t room = end - Position - PrefixDigits;
       bool seen = false;
       std::size_t length = 0;
       for (; length < room && text[length] != 0; ++length) {
-        seen |= text[length] == watch;
-        out[length] = static_cast<char16_t>(text[length]);
+        char16_t unit = static_cast<char16_t>(text[length]);
+        seen |= unit == watch;
+        Store(start + PrefixDigits + length, &unit, 1);
       }
       if (text[length] == 0 && length < 1'000'000) {
-        WriteSixDigits(Buffer + start, length);
+        char16_t digits[PrefixDigits];
+        WriteSixDigits(digits, length);
+        Store(start, digits, PrefixDigits);
         Position = start + PrefixDigits + length;
         return seen;
       }
@@ -91,12 +122,20 @@ class CodeWriter {
  private:
   static constexpr std::size_t PrefixDigits = 6;
 
+  // The caller's area may sit at any address: memcpy is defined at all.
+  void Store(std::size_t at, const void* units, std::size_t count) noexcept {
+    if (count != 0)
+      std::memcpy(
+          reinterpret_cast<unsigned char*>(Buffer) + at * sizeof(char16_t),
+          units, count * sizeof(char16_t));
+  }
+
   static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
     for (std::size_t i = PrefixDigits; i-- > 0; length /= 10)
       digits[i] = static_cast<char16_t>(u'0' + length % 10);
   }
 
-  void WriteLength(std::size_t length) noexcept {
+  void WriteLength(std::size_t length) {
     char16_t digits[20];       // enough for any 64-bit length
     if (length < 1'000'000) {  // nearly always: exactly six digits
       WriteSixDigits(digits, length);
@@ -112,6 +151,7 @@ class CodeWriter {
   char16_t* Buffer;
   std::size_t Capacity;
   std::size_t Position = 0;
+  std::size_t MostUnits = SIZE_MAX;
 };
 
 }  // namespace getcode

@@ -1,10 +1,15 @@
 #include "ElementWalk.h"
 
+#include <getcode.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 
+#include "EngineMemory.h"
 #include "ParseError.h"
 #include "TextLength.h"
 
@@ -59,16 +64,44 @@ bool IsBlank(XML_Char unit) {
 
 bool IsLineEnd(char16_t unit) { return unit == u'\n' || unit == u'\r'; }
 
+// The longest the stream may be once `read` units of the document have gone
+// to the parser; saturates rather than wraps.
+std::size_t OutputBound(std::size_t read) {
+  constexpr std::size_t Threshold = GETCODE_OUTPUT_THRESHOLD;
+  constexpr std::size_t Factor = GETCODE_OUTPUT_FACTOR;
+  if (read > SIZE_MAX / Factor) return SIZE_MAX;
+  return std::max(Threshold, read * Factor);
+}
+
+// A text at an odd address, read unit by unit without assuming alignment.
+std::u16string AlignedCopy(const char16_t* text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::u16string copy;
+  for (;; bytes += sizeof(char16_t)) {
+    char16_t unit;
+    std::memcpy(&unit, bytes, sizeof unit);
+    if (unit == 0) return copy;
+    copy.push_back(unit);
+  }
+}
+
 ElementWalk& WalkOf(void* userData) {
   return *static_cast<ElementWalk*>(userData);
 }
 
 // Handlers run inside the parser's C frames: nothing may unwind through them.
+// The parser still calls the end handler of an empty element after a stop,
+// so once a failure is parked no handler touches the walk again.
 template <class Body>
 void Guarded(void* userData, Body body) noexcept {
   ElementWalk& walk = WalkOf(userData);
+  if (walk.Failed()) return;
   try {
-    body(walk);
+    try {
+      body(walk);
+    } catch (const OutputLimitReached&) {
+      walk.ThrowOutputLimitError();
+    }
   } catch (...) {
     walk.Fail(std::current_exception());
   }
@@ -124,10 +157,14 @@ ElementWalk::~ElementWalk() {
 
 void ElementWalk::Run(const char16_t* XmlText) {
   const char16_t* text = XmlText ? XmlText : u"";
+  if (reinterpret_cast<std::uintptr_t>(text) % alignof(char16_t) != 0) {
+    Unaligned = AlignedCopy(text);
+    text = Unaligned.c_str();
+  }
   if (*text == u'\uFEFF') ++text;  // a byte-order mark, not content
   TextStart = text;
 
-  Parser = XML_ParserCreate(NativeUtf16);
+  Parser = XML_ParserCreate_MM(NativeUtf16, &EngineMemory, nullptr);
   if (!Parser) throw std::bad_alloc();
   XML_SetUserData(Parser, this);
   XML_SetElementHandler(Parser, OnStart, OnEnd);
@@ -141,9 +178,12 @@ void ElementWalk::Run(const char16_t* XmlText) {
   // ones reach the handler above, which reads nothing.
   XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
 
+  std::size_t read = 0;
   for (const char16_t* chunk = text;;) {
     std::size_t length = UnitsBeforeNul(chunk, ChunkUnits);
     bool last = chunk[length] == 0;
+    read += length;  // no wrap: these units are in memory
+    Writer.SetLimit(OutputBound(read));
     if (XML_Parse(Parser, reinterpret_cast<const char*>(chunk),
                   static_cast<int>(length * sizeof(char16_t)),
                   last) != XML_STATUS_OK)
@@ -160,6 +200,10 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
     Open.back().HasChild = true;
     element.PreserveSpace = Open.back().PreserveSpace;
   }
+  // Pushed first, so that the declarations below are always counted by the
+  // element that made them, however far this gets.
+  Open.push_back(element);
+  OpenElement& opened = Open.back();
   Text.clear();
   TextIsBlank = true;
 
@@ -175,12 +219,11 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
     if (StartsWith(attribute, u"xmlns:")) {
       Namespaces.Declare(View(attribute + 6, LengthOf(attribute + 6)),
                          value[0] != 0);
-      ++element.Declarations;
+      ++opened.Declarations;
     } else if (Equals(attribute, u"xml:space")) {
-      element.PreserveSpace = Equals(value, u"preserve");
+      opened.PreserveSpace = Equals(value, u"preserve");
     }
   }
-  Open.push_back(element);
 
   // Declarations on this element are in scope for its own names, so the
   // prefixes are checked once all of them are known.
@@ -227,12 +270,18 @@ void ElementWalk::AddText(const XML_Char* text, int length) {
 }
 
 void ElementWalk::AddChildNode() noexcept {
-  if (!Open.empty()) Open.back().HasChild = true;
+  if (!Failure && !Open.empty()) Open.back().HasChild = true;
 }
 
 void ElementWalk::Fail(std::exception_ptr failure) noexcept {
   if (!Failure) Failure = std::move(failure);
   XML_StopParser(Parser, XML_FALSE);
+}
+
+void ElementWalk::ThrowOutputLimitError() {
+  ThrowParseError(Writer.Limit() == SIZE_MAX
+                      ? "code stream too long"
+                      : "code stream amplification limit exceeded");
 }
 
 void ElementWalk::ThrowEngineError() {

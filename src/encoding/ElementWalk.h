@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "CodeWriter.h"
@@ -35,6 +36,10 @@ class ElementWalk {
   // Parks a failure raised inside a handler: it must not unwind through the
   // parser, so the parse is stopped and the failure rethrown after it.
   void Fail(std::exception_ptr failure) noexcept;
+  bool Failed() const noexcept { return static_cast<bool>(Failure); }
+
+  // The report for a stream that reached the writer's limit, where it did.
+  [[noreturn]] void ThrowOutputLimitError();
 
  private:
   struct OpenElement {
@@ -51,7 +56,8 @@ class ElementWalk {
 
   CodeWriter& Writer;
   XML_Parser Parser = nullptr;
-  const char16_t* TextStart = nullptr;  // the caller's text after any BOM
+  std::u16string Unaligned;  // an aligned copy of a text at an odd address
+  const char16_t* TextStart = nullptr;  // the text read, after any BOM
   std::vector<OpenElement> Open;
   std::vector<XML_Char> Text;  // the run that may become an element's text
   bool TextIsBlank = true;

@@ -1,5 +1,7 @@
 #include "NamespaceScope.h"
 
+#include <algorithm>
+
 namespace getcode {
 namespace {
 
@@ -8,37 +10,63 @@ constexpr std::size_t FewDeclarations = 8;
 }  // namespace
 
 void NamespaceScope::Declare(std::u16string_view prefix, bool bound) {
-  InScope.push_back({std::u16string(prefix), bound});
-  if (Indexed) ByPrefix[InScope.back().Prefix].push_back(InScope.size() - 1);
+  if (!Indexed && InScope.size() >= FewDeclarations) BuildIndex();
+  Declaration declaration{std::u16string(prefix), bound, None};
+  // Everything that can fail comes before the first change.
+  if (InScope.size() == InScope.capacity())
+    InScope.reserve(std::max(FewDeclarations, 2 * InScope.size()));
+  if (Indexed) {
+    auto found = Innermost.find(prefix);
+    if (found == Innermost.end()) {
+      Innermost.emplace(declaration.Prefix, InScope.size());
+    } else {
+      declaration.Hidden = found->second;
+      found->second = InScope.size();
+    }
+  }
+  InScope.push_back(std::move(declaration));  // room reserved: cannot fail
 }
 
 bool NamespaceScope::IsBound(std::u16string_view prefix) const {
   if (prefix == u"xml") return true;
-  if (!Indexed && InScope.size() <= FewDeclarations) {
-    for (auto declaration = InScope.rbegin(); declaration != InScope.rend();
-         ++declaration)
-      if (declaration->Prefix == prefix) return declaration->Bound;
-    return false;
+  if (Indexed) {
+    auto found = Innermost.find(prefix);
+    return found != Innermost.end() && InScope[found->second].Bound;
   }
-  if (!Indexed) BuildIndex();
-  auto found = ByPrefix.find(prefix);
-  return found != ByPrefix.end() && InScope[found->second.back()].Bound;
+  for (auto declaration = InScope.rbegin(); declaration != InScope.rend();
+       ++declaration)
+    if (declaration->Prefix == prefix) return declaration->Bound;
+  return false;
 }
 
-void NamespaceScope::Forget(std::size_t count) {
+void NamespaceScope::Forget(std::size_t count) noexcept {
   for (; count != 0; --count) {
+    const Declaration& last = InScope.back();
     if (Indexed) {
-      auto found = ByPrefix.find(InScope.back().Prefix);
-      found->second.pop_back();
-      if (found->second.empty()) ByPrefix.erase(found);
+      auto found = Innermost.find(last.Prefix);
+      if (last.Hidden == None)
+        Innermost.erase(found);
+      else
+        found->second = last.Hidden;
     }
     InScope.pop_back();
   }
 }
 
-void NamespaceScope::BuildIndex() const {
+// Built aside and swapped in, so a failure leaves the scope unindexed.
+void NamespaceScope::BuildIndex() {
+  std::map<std::u16string, std::size_t, std::less<>> index;
+  std::vector<std::size_t> hidden(InScope.size(), None);
+  for (std::size_t i = 0; i < InScope.size(); ++i) {
+    auto [entry, added] = index.try_emplace(InScope[i].Prefix, i);
+    if (!added) {
+      hidden[i] = entry->second;
+      entry->second = i;
+    }
+  }
   for (std::size_t i = 0; i < InScope.size(); ++i)
-    ByPrefix[InScope[i].Prefix].push_back(i);
+    InScope[i].Hidden = hidden[i];
+  Innermost.swap(index);
   Indexed = true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace getcode {
@@ -14,40 +15,32 @@ namespace getcode {
 class NamespaceScope {
  public:
   // Records `xmlns:prefix="uri"`; an empty uri leaves the prefix unbound
-  // inside the declaring element.
+  // inside the declaring element. When it throws, nothing has changed.
   void Declare(std::u16string_view prefix, bool bound);
 
   bool IsBound(std::u16string_view prefix) const;
 
   // Undoes the last `count` declarations, when their element ends.
-  void Forget(std::size_t count);
+  void Forget(std::size_t count) noexcept;
 
  private:
+  static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
   struct Declaration {
     std::u16string Prefix;
     bool Bound;
+    std::size_t Hidden;  // the declaration of the prefix it hides, or None
   };
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::u16string_view text) const noexcept {
-      return std::hash<std::u16string_view>{}(text);
-    }
-  };
-
-  // Where each prefix is declared in InScope, innermost last.
-  using Index = std::unordered_map<std::u16string, std::vector<std::size_t>,
-                                   Hash, std::equal_to<>>;
-
-  void BuildIndex() const;
+  void BuildIndex();
 
   std::vector<Declaration> InScope;  // innermost last
   // Most documents have a handful of declarations in scope, and looking
-  // through them is cheapest. Once a document has many, an index is built
-  // and kept up to date from then on, so no document costs more than a hash
-  // lookup per prefixed name.
-  mutable Index ByPrefix;
-  mutable bool Indexed = false;
+  // through them is cheapest. Once a document has more, an index from each
+  // prefix to its innermost declaration takes over. It is ordered, not
+  // hashed: no choice of prefixes can make its lookups slow.
+  std::map<std::u16string, std::size_t, std::less<>> Innermost;
+  bool Indexed = false;
 };
 
 }  // namespace getcode

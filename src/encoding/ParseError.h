@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -14,16 +17,32 @@ class CodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A document that is not well formed. Reason is the engine's text; SourceLine
-// is the whole offending line of the caller's text, without its line end.
+// A document that cannot be converted, with where it failed. Reason is the
+// engine's text or the library's own; the start of the offending line is
+// copied, since the text it came from may not outlive the walk.
 class ParseError : public CodeError {
  public:
+  // Units of the line kept: the report shows 40, and one more tells whether
+  // the 40th starts a surrogate pair.
+  static constexpr std::size_t KeptUnits = 41;
+
   ParseError(const std::string& reason, std::uint64_t line,
              std::u16string_view sourceLine)
-      : CodeError(reason), Line(line), SourceLine(sourceLine) {}
+      : CodeError(reason),
+        Line(line),
+        Kept(std::min(sourceLine.size(), KeptUnits)) {
+    std::copy_n(sourceLine.data(), Kept, LineStart.begin());
+  }
+
+  std::u16string_view SourceLineStart() const noexcept {
+    return {LineStart.data(), Kept};
+  }
 
   std::uint64_t Line;
-  std::u16string_view SourceLine;
+
+ private:
+  std::array<char16_t, KeptUnits> LineStart{};
+  std::size_t Kept;
 };
 
 }  // namespace getcode
