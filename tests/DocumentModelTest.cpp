@@ -151,6 +151,12 @@ TEST(DocumentModel, PrefixesBoundAmongManyDeclarations) {
   EXPECT_FALSE(Convert(root + u"<e xmlns:c=\"\"><c:x/></e></r>").Complete);
   EXPECT_TRUE(Convert(root + u"<e xmlns:c=\"\"/><c:x/></r>").Complete);
   EXPECT_FALSE(Convert(root + u"<u:x/></r>").Complete);
+
+  // The lookup changes while an outer binding is hidden by an undeclaring.
+  std::u16string hiding =
+      u"<r xmlns:a=\"u\"><s xmlns:a=\"\"" + declarations.substr(12) + u">";
+  EXPECT_TRUE(Convert(hiding + u"<b:x/></s><a:x/></r>").Complete);
+  EXPECT_FALSE(Convert(hiding + u"<a:x/></s></r>").Complete);
 }
 
 }  // namespace

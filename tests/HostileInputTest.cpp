@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <getcode_reader.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Conversion.h"
 
 namespace getcode::test {
 namespace {
+
+using namespace std::string_view_literals;
 
 std::u16string Repeat(std::u16string_view text, std::size_t times) {
   std::u16string out;
@@ -33,6 +37,75 @@ TEST(HostileInput, EntityAmplificationIsRefused) {
     EXPECT_TRUE(result.ReportTerminated);
     EXPECT_NE(result.Output.find(u"amplification"), std::u16string::npos)
         << Printable(result.Output.substr(0, 100));
+  }
+}
+
+// Attribute defaults copied into every element: past the threshold, a
+// stream longer than the factor allows ends in a report naming the line of
+// the element where it passed the limit, and the unbounded entry point wrote
+// no more than the limit before it.
+TEST(HostileInput, AttributeDefaultsCannotAmplifyWithoutBound) {
+  constexpr std::size_t ValueUnits = 10'000;
+  const std::u16string head = u"<!DOCTYPE r [<!ATTLIST e d CDATA \"" +
+                              std::u16string(ValueUnits, u'V') +
+                              u"\">]>\n<r>\n";
+  const std::u16string element = u"<e/>\n";
+  constexpr std::size_t PerElement = 8 + 8 + 6 + ValueUnits + 1;
+  constexpr std::size_t Fitting = (GETCODE_OUTPUT_THRESHOLD - 9) / PerElement;
+
+  Conversion below = Convert(head + Repeat(element, Fitting) + u"</r>");
+  EXPECT_TRUE(below.Complete);
+  EXPECT_EQ(below.Needed, 8 + Fitting * PerElement + 1);
+
+  // Elements start on line 3; the first one that cannot fit trips.
+  std::u16string above = head + Repeat(element, 2 * Fitting) + u"</r>";
+  Conversion refused = Convert(above);
+  EXPECT_FALSE(refused.Complete);
+  EXPECT_EQ(
+      refused.Output,
+      u"Error:code stream amplification limit exceeded\r\nLine: " +
+          [](std::size_t line) {
+            std::u16string digits;
+            for (char c : std::to_string(line)) digits += c;
+            return digits;
+          }(3 + Fitting) +
+          u"\r\n<e/>");
+
+  std::vector<char16_t> area(GETCODE_OUTPUT_THRESHOLD + 16, u'~');
+  EXPECT_FALSE(GetCode(above.c_str(), area.data()));
+  EXPECT_EQ(std::u16string_view(area.data(), 6), u"Error:");
+  EXPECT_EQ(std::u16string_view(area.data() + GETCODE_OUTPUT_THRESHOLD, 16),
+            std::u16string(16, u'~'));
+}
+
+// A long document may have a long stream: the limit grows with what is read.
+TEST(HostileInput, LongDocumentsMayHaveLongStreams) {
+  std::u16string xml = u"<!DOCTYPE r [<!ATTLIST e d CDATA \"" +
+                       std::u16string(100, u'V') + u"\">]><r>" +
+                       Repeat(u"<e/>", 200'000) + u"</r>";
+  Conversion result = Convert(xml);
+  EXPECT_TRUE(result.Complete) << Printable(result.Output.substr(0, 80));
+  EXPECT_EQ(result.Needed, 8 + 200'000 * (8 + 8 + 6 + 100 + 1) + 1);
+}
+
+// The text and the area may sit at odd addresses; the output is the same.
+TEST(HostileInput, OddAddressesGiveTheSameOutput) {
+  for (std::u16string_view xml :
+       {u"<a x=\"1\">\U0001F600</a>"sv, u"\uFEFF<p:a/>"sv, u"<a><b></a>"sv}) {
+    Conversion aligned = Convert(xml);
+    std::vector<unsigned char> text((xml.size() + 1) * 2 + 1);
+    std::memcpy(text.data() + 1, xml.data(), xml.size() * 2);
+    std::vector<unsigned char> area((aligned.Needed + 4) * 2 + 1, 0x7E);
+    std::size_t needed = 0;
+    bool complete = GetCodeEx(
+        reinterpret_cast<const char16_t*>(text.data() + 1),
+        reinterpret_cast<char16_t*>(area.data() + 1), aligned.Needed, &needed);
+    EXPECT_EQ(complete, aligned.Complete) << Printable(xml);
+    ASSERT_EQ(needed, aligned.Needed) << Printable(xml);
+    std::u16string output(aligned.Complete ? needed : needed - 1, u'\0');
+    std::memcpy(output.data(), area.data() + 1, output.size() * 2);
+    EXPECT_EQ(output, aligned.Output) << Printable(xml);
+    EXPECT_EQ(area[1 + needed * 2], 0x7E) << Printable(xml);
   }
 }
 

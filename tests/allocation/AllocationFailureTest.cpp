@@ -1,0 +1,155 @@
+// Fails the first, second, ... allocation of one conversion, and then every
+// allocation from the first, second, ... on, until a conversion meets no
+// failure. Every one must end in "Error:out of memory" or, where the failure
+// was survived, in exactly the output of an undisturbed conversion; leaks
+// show under the sanitizer build.
+#include <getcode.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Allocations still to succeed before one fails; negative: none fails.
+long SucceedFor = -1;
+bool FailOnward = false;  // once one failed, fail all that follow
+bool Injected = false;
+std::size_t Allocations = 0;
+std::size_t Counted = 0;  // allocations of the last conversion
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++Allocations;
+  if (SucceedFor == 0 || (Injected && FailOnward)) {
+    SucceedFor = -1;
+    Injected = true;
+    throw std::bad_alloc();
+  }
+  if (SucceedFor > 0) --SucceedFor;
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+// The replacement pairs malloc with free; the compiler sees only new and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
+
+namespace getcode::test {
+namespace {
+
+struct Output {
+  bool Complete = false;
+  std::u16string Units;  // the stream, or the report with its U+0000
+
+  bool operator==(const Output&) const = default;
+};
+
+constexpr std::size_t Room = 1 << 22;
+
+Output Convert(const std::u16string& xml, std::vector<char16_t>& area,
+               long succeedFor, bool onward) {
+  std::size_t needed = 0;
+  SucceedFor = succeedFor;
+  FailOnward = onward;
+  Injected = false;
+  Allocations = 0;
+  bool complete = GetCodeEx(xml.c_str(), area.data(), area.size(), &needed);
+  SucceedFor = -1;
+  FailOnward = false;
+  Counted = Allocations;
+  return {complete, std::u16string(area.data(), needed)};
+}
+
+std::u16string Repeat(std::u16string_view text, std::size_t times) {
+  std::u16string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::u16string ManyPrefixes() {
+  std::u16string xml = u"<r";
+  for (char16_t c = u'a'; c <= u'l'; ++c)
+    xml += u" xmlns:" + std::u16string(1, c) + u"=\"u\"";
+  return xml +
+         u"><a:x/><c xmlns:b=\"\"><d xmlns:zz=\"u\" zz:v=\"1\"/></c>"
+         u"<e xmlns:a=\"v\" xmlns:m=\"w\"><m:f a:g=\"\"/></e><l:y/></r>";
+}
+
+const struct {
+  const char* What;
+  std::u16string Xml;
+} Documents[] = {
+    {"empty element with a prefix", u"<q:a/>"},
+    {"empty elements declaring prefixes",
+     u"<r xmlns:p=\"u\"><p:a xmlns:q=\"v\"/><b xmlns:p=\"\"/></r>"},
+    {"more prefixes than the scope lists", ManyPrefixes()},
+    {"attributes and xml:space",
+     u"<a x=\"1\" y=\"&lt;&#x10000;\" xml:space=\"preserve\"><b z=\"\"> "
+     u"</b><c>t</c></a>"},
+    {"deep nesting", Repeat(u"<a>", 3000) + u"x" + Repeat(u"</a>", 3000)},
+    {"long text", u"<a>" + std::u16string(100'000, u'x') + u"</a>"},
+    {"entities and attribute defaults",
+     u"<!DOCTYPE r [<!ENTITY e \"<b>t</b>\"><!ENTITY % p \"<!ENTITY f "
+     u"'v'>\">%p;<!ATTLIST b d CDATA \"&f;x\">]><r>&e;&e;<b/>&f;</r>"},
+    {"engine's amplification limit",
+     u"<!DOCTYPE a [<!ENTITY e0 \"lol\">" +
+         [] {
+           std::u16string levels;
+           for (char16_t n = u'1'; n <= u'9'; ++n)
+             levels += u"<!ENTITY e" + std::u16string(1, n) + u" \"" +
+                       Repeat(u"&e" + std::u16string(1, n - 1) + u";", 10) +
+                       u"\">";
+           return levels;
+         }() +
+         u"]><a v=\"&e9;\"/>"},
+    {"output amplification limit",
+     u"<!DOCTYPE r [<!ATTLIST e d CDATA \"" + std::u16string(10'000, u'V') +
+         u"\">]><r>" + Repeat(u"<e/>", 900) + u"</r>"},
+    {"external entities",
+     u"<!DOCTYPE a SYSTEM \"a.dtd\" [<!ENTITY x SYSTEM "
+     u"\"x.xml\">]><a>&x;<b>&undeclared;</b></a>"},
+    {"error in a later chunk",
+     u"<a>" + Repeat(u"<b c=\"d\">text</b>", 4000) + u"</a></z>"},
+    {"not well formed", u"<a><b></a>"},
+};
+
+void Exhaust(bool onward) {
+  std::vector<char16_t> area(Room);
+  for (const auto& document : Documents) {
+    const Output undisturbed = Convert(document.Xml, area, -1, false);
+    std::size_t allocations = Counted;
+    ASSERT_GT(allocations, 0u) << document.What;
+    const Output outOfMemory = {false,
+                                std::u16string(u"Error:out of memory\0", 20)};
+    std::size_t failed = 0;
+    for (long k = 0;; ++k) {
+      Output output = Convert(document.Xml, area, k, onward);
+      if (!Injected) {
+        EXPECT_EQ(output, undisturbed) << document.What;
+        break;
+      }
+      ++failed;
+      EXPECT_TRUE(output == outOfMemory || output == undisturbed)
+          << document.What << ": allocation " << k + 1
+          << (onward ? " onward" : "") << " failed and gave "
+          << std::string(output.Units.begin(),
+                         output.Units.begin() +
+                             std::min<std::size_t>(output.Units.size(), 80));
+    }
+    // Every allocation of the undisturbed run was failed once.
+    EXPECT_EQ(failed, allocations) << document.What;
+  }
+}
+
+TEST(AllocationFailure, EachAllocationFailedAlone) { Exhaust(false); }
+
+TEST(AllocationFailure, EveryAllocationFromOneOn) { Exhaust(true); }
+
+}  // namespace
+}  // namespace getcode::test
