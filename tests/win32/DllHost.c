@@ -7,6 +7,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <uchar.h>
 #include <wchar.h>
@@ -287,6 +288,100 @@ static void RunCase(const Entries* dll, const Case* c) {
   }
 }
 
+/* A 0.9 MB document whose stream would pass 2^32 units: an 800,000-unit
+ * attribute default, built from entities, copied into 5,369 empty elements,
+ * after padding that would place a wrapped write just before the area. The
+ * output limit stops it long before a 32-bit count could wrap: a report at
+ * the start of the area, the same *Needed when measured first, and not one
+ * unit written outside the area. */
+enum { kWrapGuard = 64, kWrapCapacity = 1000000 };
+
+static size_t Put(char16_t* doc, size_t at, const char* text, size_t times) {
+  while (times--)
+    for (const char* c = text; *c; ++c) doc[at++] = (char16_t)*c;
+  return at;
+}
+
+static void CheckWrappingDocument(const Entries* dll) {
+  const size_t padding = 443770, elements = 5369;
+  char16_t* doc = malloc((padding + elements * 4 + 10000) * sizeof *doc);
+  char16_t* area =
+      malloc((kWrapGuard + kWrapCapacity + kWrapGuard) * sizeof *area);
+  if (!doc || !area) {
+    Fail("wrapping document", "no memory for the test");
+    return;
+  }
+  size_t length = Put(doc, 0, "<!DOCTYPE r [<!ENTITY a \"", 1);
+  length = Put(doc, length, "x", 100);
+  length = Put(doc, length, "\"><!ENTITY b \"", 1);
+  length = Put(doc, length, "&a;", 100);
+  length = Put(doc, length, "\"><!ATTLIST e d CDATA \"", 1);
+  length = Put(doc, length, "&b;", 80);
+  length = Put(doc, length, "\">]><r><p>", 1);
+  length = Put(doc, length, "t", padding);
+  length = Put(doc, length, "</p>", 1);
+  length = Put(doc, length, "<e/>", elements);
+  length = Put(doc, length, "</r>", 1);
+  doc[length] = 0;
+
+  /* The report shows the first 40 units of the document's only line. */
+  static const char16_t head[] =
+      u"Error:code stream amplification limit "
+      u"exceeded\r\nLine: 1\r\n";
+  size_t headLength = sizeof head / sizeof *head - 1;
+  char16_t report[128];
+  memcpy(report, head, headLength * sizeof *report);
+  memcpy(report + headLength, doc, 40 * sizeof *report);
+  report[headLength + 40] = 0;
+  size_t reportLength = headLength + 41;
+
+  size_t measured = (size_t)-1;
+  uint32_t measure[] = {(uint32_t)(uintptr_t)doc, 0, 0,
+                        (uint32_t)(uintptr_t)&measured};
+  int32_t left = 0;
+  uint32_t eax = CallPushingArguments(dll->GetCodeEx, measure, 4, &left);
+  Expect((uint8_t)eax == 0 && left == 0, "wrapping document",
+         "measuring returns false");
+  Expect(measured == reportLength, "wrapping document",
+         "measuring gives the report's length");
+
+  size_t capacities[] = {kWrapCapacity, reportLength};
+  for (size_t i = 0; i < 2; ++i) {
+    for (size_t u = 0; u < kWrapGuard + kWrapCapacity + kWrapGuard; ++u)
+      area[u] = Unwritten;
+    size_t needed = (size_t)-1;
+    uint32_t arguments[] = {
+        (uint32_t)(uintptr_t)doc, (uint32_t)(uintptr_t)(area + kWrapGuard),
+        (uint32_t)capacities[i], (uint32_t)(uintptr_t)&needed};
+    eax = CallPushingArguments(dll->GetCodeEx, arguments, 4, &left);
+    char detail[160];
+    snprintf(detail, sizeof detail, "capacity %u: result %u, needed %u",
+             (unsigned)capacities[i], (unsigned)(uint8_t)eax, (unsigned)needed);
+    Expect((uint8_t)eax == 0 && needed == reportLength, "wrapping document",
+           detail);
+    bool same =
+        memcmp(area + kWrapGuard, report, reportLength * sizeof *area) == 0;
+    if (!same) {
+      Fail("wrapping document", "report differs");
+      PrintUnits("expected", report, reportLength);
+      PrintUnits("actual", area + kWrapGuard, reportLength);
+    }
+    size_t touched = 0;
+    for (size_t u = 0; u < kWrapGuard; ++u)
+      touched += (area[u] != Unwritten) +
+                 (area[kWrapGuard + kWrapCapacity + u] != Unwritten);
+    for (size_t u = kWrapGuard + capacities[i]; u < kWrapGuard + kWrapCapacity;
+         ++u)
+      touched += area[u] != Unwritten;
+    snprintf(detail, sizeof detail,
+             "capacity %u: %u units written outside the area",
+             (unsigned)capacities[i], (unsigned)touched);
+    Expect(touched == 0, "wrapping document", detail);
+  }
+  free(doc);
+  free(area);
+}
+
 /* The export directory of the loaded image: exactly GetCode at ordinal 1 and
  * GetCodeEx at ordinal 2, nothing else. */
 static void CheckExportDirectory(HMODULE module) {
@@ -352,6 +447,7 @@ int wmain(int argc, wchar_t** argv) {
   size_t count = sizeof Cases / sizeof *Cases;
   if (entries.GetCode && entries.GetCodeEx)
     for (size_t i = 0; i < count; ++i) RunCase(&entries, &Cases[i]);
+  if (entries.GetCodeEx) CheckWrappingDocument(&entries);
 
   FreeLibrary(dll);
   if (Failures) {
