@@ -14,11 +14,17 @@ endif()
 
 # Debian's security updates of expat 2.5.0 fix faults that hit 16-bit builds;
 # refuse to build against an older package where dpkg can tell. A cross build
-# links its own expat, which the build machine's packages do not describe.
+# links its own expat, which the build machine's packages do not describe; so
+# does a build linking expat built by .ci/expat/build, which notes its source.
 set(GETCODE_MIN_EXPAT "2.5.0-1+deb12u5")
+get_filename_component(expat_prefix "${EXPAT16_LIBRARY}" DIRECTORY)
+set(expat_source_version "${expat_prefix}/../DEBIAN_VERSION")
 find_program(DPKG_QUERY dpkg-query)
 find_program(DPKG dpkg)
-if(DPKG_QUERY AND DPKG AND NOT CMAKE_CROSSCOMPILING)
+if(EXISTS "${expat_source_version}")
+  file(STRINGS "${expat_source_version}" expat_built_from LIMIT_COUNT 1)
+  message(STATUS "expat: built from Debian source ${expat_built_from}")
+elseif(DPKG_QUERY AND DPKG AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} libexpat1
                   OUTPUT_VARIABLE GETCODE_EXPAT_VERSION ERROR_QUIET
                   RESULT_VARIABLE dpkg_status)

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes, read as UTF-16LE text, through the bounded entry
 // point and checks what every caller relies on: a stream the reader accepts
-// or a terminated report, the same output at exactly the measured size, and
-// no write past the capacity however small.
+// or a terminated report, no longer than the amplification limit allows, the
+// same output at exactly the measured size, and no write past the capacity
+// however small.
 #include <getcode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,17 @@ std::vector<char16_t> ConvertInto(const std::u16string& text,
   return area;
 }
 
+// The longest output the amplification limit allows for `text`: the
+// threshold, or the factor times the units before the first U+0000, whichever
+// is larger. The product saturates rather than wraps: no length exceeds it.
+std::size_t OutputLimit(const std::u16string& text) {
+  const std::size_t read = std::u16string_view(text.c_str()).size();
+  constexpr std::size_t Factor = GETCODE_OUTPUT_FACTOR;
+  const std::size_t scaled =
+      read > SIZE_MAX / Factor ? SIZE_MAX : read * Factor;
+  return std::max<std::size_t>(GETCODE_OUTPUT_THRESHOLD, scaled);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -42,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t needed = 0;
   Check(!GetCodeEx(text.c_str(), nullptr, 0, &needed));
   Check(needed > 0);
+  Check(needed <= OutputLimit(text));
 
   bool complete = false;
   std::size_t again = 0;
