@@ -5,8 +5,8 @@
 #include <new>
 #include <string_view>
 
-#include "../encoding/ElementWalk.h"
-#include "../encoding/ParseError.h"
+#include "engine/ElementWalk.h"
+#include "engine/ParseError.h"
 
 namespace getcode {
 namespace {

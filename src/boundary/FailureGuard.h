@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../encoding/CodeWriter.h"
+#include "writer/CodeWriter.h"
 
 namespace getcode {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "FailureGuard.h"
+#include "Convert.h"
 
 #if defined(_WIN32)
 // The module-definition file names the DLL's exports and fixes their ordinals.
@@ -15,16 +15,8 @@ extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCodeEx(const char16_t* XmlText,
                                                       char16_t* Buffer,
                                                       size_t Capacity,
                                                       size_t* Needed) {
-  getcode::CodeWriter writer(Buffer, Capacity);
-  bool complete = getcode::WriteGuarded(XmlText, writer);
-  std::size_t needed = writer.WritePos();
-  // A stream or report that did not fit is replaced by the short report.
-  if (writer.Overflowed()) {
-    getcode::WriteReport(writer, u"output area too small");
-    complete = false;
-  }
-  if (Needed) *Needed = needed;
-  return complete;
+  return getcode::Convert(XmlText, Buffer, Capacity, Needed,
+                          getcode::Route::FastFirst);
 }
 
 extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCode(const char16_t* XmlText,

@@ -3,7 +3,7 @@
 // failure. Every one must end in "Error:out of memory" or, where the failure
 // was survived, in exactly the output of an undisturbed conversion; leaks
 // show under the sanitizer build.
-#include <getcode.h>
+#include <boundary/Convert.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,13 +53,14 @@ struct Output {
 constexpr std::size_t Room = 1 << 22;
 
 Output Convert(const std::u16string& xml, std::vector<char16_t>& area,
-               long succeedFor, bool onward) {
+               Route route, long succeedFor, bool onward) {
   std::size_t needed = 0;
   SucceedFor = succeedFor;
   FailOnward = onward;
   Injected = false;
   Allocations = 0;
-  bool complete = GetCodeEx(xml.c_str(), area.data(), area.size(), &needed);
+  bool complete =
+      getcode::Convert(xml.c_str(), area.data(), area.size(), &needed, route);
   SucceedFor = -1;
   FailOnward = false;
   Counted = Allocations;
@@ -93,6 +94,16 @@ const struct {
      u"<a x=\"1\" y=\"&lt;&#x10000;\" xml:space=\"preserve\"><b z=\"\"> "
      u"</b><c>t</c></a>"},
     {"deep nesting", Repeat(u"<a>", 3000) + u"x" + Repeat(u"</a>", 3000)},
+    {"many attributes and declarations",
+     u"<r" +
+         [] {
+           std::u16string attributes;
+           for (char16_t c = u'a'; c <= u'z'; ++c)
+             attributes += u" xmlns:" + std::u16string(1, c) + u"=\"u\" " +
+                           std::u16string(1, c) + u"=\"&#x10000;\"";
+           return attributes;
+         }() +
+         u"><z:e/></r>"},
     {"long text", u"<a>" + std::u16string(100'000, u'x') + u"</a>"},
     {"entities and attribute defaults",
      u"<!DOCTYPE r [<!ENTITY e \"<b>t</b>\"><!ENTITY % p \"<!ENTITY f "
@@ -119,17 +130,21 @@ const struct {
     {"not well formed", u"<a><b></a>"},
 };
 
-void Exhaust(bool onward) {
+// The engine alone allocates at every document; the fast path first adds its
+// own allocations, and any failure of them hands the document to the engine.
+void Exhaust(Route route, bool onward) {
   std::vector<char16_t> area(Room);
   for (const auto& document : Documents) {
-    const Output undisturbed = Convert(document.Xml, area, -1, false);
+    const Output undisturbed = Convert(document.Xml, area, route, -1, false);
     std::size_t allocations = Counted;
-    ASSERT_GT(allocations, 0u) << document.What;
+    if (route == Route::EngineOnly) {
+      ASSERT_GT(allocations, 0u) << document.What;
+    }
     const Output outOfMemory = {false,
                                 std::u16string(u"Error:out of memory\0", 20)};
     std::size_t failed = 0;
     for (long k = 0;; ++k) {
-      Output output = Convert(document.Xml, area, k, onward);
+      Output output = Convert(document.Xml, area, route, k, onward);
       if (!Injected) {
         EXPECT_EQ(output, undisturbed) << document.What;
         break;
@@ -147,9 +162,15 @@ void Exhaust(bool onward) {
   }
 }
 
-TEST(AllocationFailure, EachAllocationFailedAlone) { Exhaust(false); }
+TEST(AllocationFailure, EachAllocationFailedAlone) {
+  Exhaust(Route::EngineOnly, false);
+  Exhaust(Route::FastFirst, false);
+}
 
-TEST(AllocationFailure, EveryAllocationFromOneOn) { Exhaust(true); }
+TEST(AllocationFailure, EveryAllocationFromOneOn) {
+  Exhaust(Route::EngineOnly, true);
+  Exhaust(Route::FastFirst, true);
+}
 
 }  // namespace
 }  // namespace getcode::test

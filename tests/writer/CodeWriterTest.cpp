@@ -1,4 +1,4 @@
-#include <CodeWriter.h>
+#include <writer/CodeWriter.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CodeWriter.h"
+#include "writer/CodeWriter.h"
 #include "NamespaceScope.h"
 
 namespace getcode {

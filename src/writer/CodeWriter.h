@@ -83,8 +83,44 @@ class CodeWriter {
 
   // A length prefix of at least six digits, then the units.
   void WriteField(const void* units, std::size_t count) {
-    WriteLength(count);
+    WritePrefix(count);
     WriteText(units, count);
+  }
+
+  // A tag, then a field: one record's start, stored in one go when it fits
+  // or only counted when the area is already full.
+  void WriteTaggedField(char16_t tag, const void* units, std::size_t count) {
+    std::size_t total = 1 + PrefixDigits + count;
+    if (count < 1'000'000 && total <= MostUnits - Position) {
+      if (Position >= Capacity) {
+        Position += total;
+        return;
+      }
+      if (total <= Capacity - Position) {
+        char16_t head[1 + PrefixDigits] = {tag};
+        WriteSixDigits(head + 1, count);
+        Store(Position, head, 1 + PrefixDigits);
+        Store(Position + 1 + PrefixDigits, units, count);
+        Position += total;
+        return;
+      }
+    }
+    WriteUnit(tag);
+    WriteField(units, count);
+  }
+
+  // The length prefix of a field whose units follow in pieces.
+  void WritePrefix(std::size_t length) {
+    char16_t digits[20];       // enough for any 64-bit length
+    if (length < 1'000'000) {  // nearly always: exactly six digits
+      WriteSixDigits(digits, length);
+      WriteText(digits, PrefixDigits);
+      return;
+    }
+    std::size_t first = std::size(digits);
+    for (; length != 0; length /= 10)
+      digits[--first] = static_cast<char16_t>(u'0' + length % 10);
+    WriteText(digits + first, std::size(digits) - first);
   }
 
   // A zero-terminated text as one field, measured while it is copied; says
@@ -133,19 +169,6 @@ class CodeWriter {
   static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
     for (std::size_t i = PrefixDigits; i-- > 0; length /= 10)
       digits[i] = static_cast<char16_t>(u'0' + length % 10);
-  }
-
-  void WriteLength(std::size_t length) {
-    char16_t digits[20];       // enough for any 64-bit length
-    if (length < 1'000'000) {  // nearly always: exactly six digits
-      WriteSixDigits(digits, length);
-      WriteText(digits, PrefixDigits);
-      return;
-    }
-    std::size_t first = std::size(digits);
-    for (; length != 0; length /= 10)
-      digits[--first] = static_cast<char16_t>(u'0' + length % 10);
-    WriteText(digits + first, std::size(digits) - first);
   }
 
   char16_t* Buffer;

@@ -1,0 +1,500 @@
+#include "FastConverter.h"
+
+#include <cstdint>
+#include <string>
+
+#include "SmallStack.h"
+#include "Syntax.h"
+#include "UnitScan.h"
+
+namespace getcode {
+namespace {
+
+using namespace fast;
+
+// Past these the checks would cost more than a lookup in a list; the engine
+// walk takes such documents.
+constexpr std::size_t MostAttributes = 64;
+constexpr std::size_t MostDeclarations = 64;
+
+// A stretch of character data between markup: where it is in the text, and
+// what it becomes once references and line ends are resolved.
+struct Run {
+  const char16_t* Start = nullptr;
+  std::size_t Length = 0;   // units in the text
+  std::size_t Decoded = 0;  // units it stands for
+  bool Plain = true;        // it stands for itself
+};
+
+struct OpenElement {
+  Name Tag;
+  std::uint32_t Declarations = 0;  // namespace declarations it made
+  bool HasChild = false;           // any child node: not a text element
+  bool PreserveSpace = false;      // xml:space="preserve" in scope
+};
+
+struct Declaration {
+  const char16_t* Prefix;
+  std::size_t Length;
+  bool Bound;  // xmlns:p="" unbinds p
+};
+
+class FastConverter {
+ public:
+  explicit FastConverter(CodeWriter& writer) : Writer(writer) {}
+
+  bool Convert(const char16_t* text);
+
+ private:
+  bool Prolog(const char16_t*& p);
+  bool XmlDeclaration(const char16_t*& p);
+  bool Element(const char16_t*& p);
+  bool StartTag(const char16_t*& p, bool& empty);
+  bool EndTag(const char16_t*& p, const Run& text);
+  bool Epilog(const char16_t* p);
+  bool IsBound(const char16_t* prefix, std::size_t length) const;
+  void WriteRun(char16_t tag, const Run& run, bool inValue);
+
+  CodeWriter& Writer;
+  SmallStack<OpenElement, 32> Open;
+  SmallStack<Declaration, 16> Declarations;
+  SmallStack<Name, 16> Attributes;  // of the start tag being read
+};
+
+// --- character data ----------------------------------------------------------
+
+// Text up to the next markup, at `p`; checked as the engine checks it.
+bool ReadText(const char16_t*& p, Run& run) {
+  run.Start = p;
+  std::size_t saved = 0;  // units that references and CR LF pairs save
+  for (;;) {
+    p = FindTextStop(p);
+    char16_t unit = *p;
+    if (unit == u'<') break;
+    if (unit == u'&') {
+      Reference reference = ReadReference(p);
+      if (reference.Length == 0) return false;
+      saved += reference.Length - reference.Count;
+      run.Plain = false;
+      p += reference.Length;
+    } else if (unit == u']') {
+      if (p[1] == u']' && p[2] == u'>') return false;
+      ++p;
+    } else if (unit == u'\r') {
+      run.Plain = false;
+      if (p[1] == u'\n') ++saved, ++p;
+      ++p;
+    } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;  // the terminator, a control, a lone surrogate, U+FFFE/F
+    }
+  }
+  run.Length = static_cast<std::size_t>(p - run.Start);
+  run.Decoded = run.Length - saved;
+  return true;
+}
+
+// An attribute value after its opening quote, up to the closing one.
+bool ReadValue(const char16_t*& p, char16_t quote, Run& run) {
+  run.Start = p;
+  std::size_t saved = 0;
+  for (;;) {
+    p = FindValueStop(p, quote);
+    char16_t unit = *p;
+    if (unit == quote) break;
+    if (unit == u'&') {
+      Reference reference = ReadReference(p);
+      if (reference.Length == 0) return false;
+      saved += reference.Length - reference.Count;
+      run.Plain = false;
+      p += reference.Length;
+    } else if (unit == u'\t' || unit == u'\n') {
+      run.Plain = false;
+      ++p;
+    } else if (unit == u'\r') {
+      run.Plain = false;
+      if (p[1] == u'\n') ++saved, ++p;
+      ++p;
+    } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;  // '<', the terminator, a control, a lone surrogate
+    }
+  }
+  run.Length = static_cast<std::size_t>(p - run.Start);
+  run.Decoded = run.Length - saved;
+  ++p;
+  return true;
+}
+
+// Whether text stands only for white space, references included.
+bool IsBlank(const Run& run) {
+  const char16_t* end = run.Start + run.Length;
+  for (const char16_t* p = run.Start; p < end; ++p) {
+    if (IsSpace(*p)) continue;
+    if (*p != u'&') return false;
+    Reference reference = ReadReference(p);
+    if (reference.Count != 1 || !IsSpace(reference.Units[0])) return false;
+    p += reference.Length - 1;
+  }
+  return true;
+}
+
+// The markup that is not elements: each at `p` after its opening, to just
+// past its end; false for a fault in it.
+bool SkipComment(const char16_t*& p) {
+  for (;;) {
+    p = FindMarkupStop(p, u'-');
+    if (*p == u'-') {
+      if (p[1] == u'-') {
+        if (p[2] != u'>') return false;  // "--" inside a comment
+        p += 3;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool SkipCdata(const char16_t*& p) {
+  for (;;) {
+    p = FindMarkupStop(p, u']');
+    if (*p == u']') {
+      if (p[1] == u']' && p[2] == u'>') {
+        p += 3;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool SkipInstruction(const char16_t*& p) {
+  Name target;
+  if (!ReadName(p, target) || target.Colon != NoColon) return false;
+  // "xml" in any case is reserved: only the declaration may use it.
+  if (target.Length == 3 && (p[0] | 0x20) == u'x' && (p[1] | 0x20) == u'm' &&
+      (p[2] | 0x20) == u'l')
+    return false;
+  p += target.Length;
+  if (p[0] == u'?' && p[1] == u'>') {
+    p += 2;
+    return true;
+  }
+  if (!IsSpace(*p)) return false;
+  for (;;) {
+    p = FindMarkupStop(p, u'?');
+    if (*p == u'?') {
+      if (p[1] == u'>') {
+        p += 2;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+// A comment or processing instruction at `p` ('<'), outside or inside the
+// document element; false for anything else.
+bool SkipMisc(const char16_t*& p) {
+  if (p[1] == u'?') {
+    p += 2;
+    return SkipInstruction(p);
+  }
+  if (StartsWith(p, "<!--")) {
+    p += 4;
+    return SkipComment(p);
+  }
+  return false;
+}
+
+// One pseudo-attribute of the XML declaration, `name S? = S? "value"`.
+bool ReadPseudo(const char16_t*& p, const char* name, const char16_t*& value,
+                std::size_t& length) {
+  if (!StartsWith(p, name)) return false;
+  p += std::char_traits<char>::length(name);
+  p = SkipSpace(p);
+  if (*p != u'=') return false;
+  p = SkipSpace(p + 1);
+  char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  value = ++p;
+  while (*p != quote)
+    if (*p++ == 0) return false;
+  length = static_cast<std::size_t>(p - value);
+  ++p;
+  return true;
+}
+
+bool IsEncodingName(const char16_t* name, std::size_t length) {
+  if (length == 0 || !((name[0] | 0x20) >= u'a' && (name[0] | 0x20) <= u'z'))
+    return false;
+  for (std::size_t i = 1; i < length; ++i)
+    if (!(name[i] < 128 && (Names.Of[name[i]] & NameClasses::Follow)))
+      return false;
+  return true;
+}
+
+// --- the converter -----------------------------------------------------------
+
+bool FastConverter::Convert(const char16_t* text) {
+  const char16_t* p = text;
+  if (*p == u'\uFEFF') ++p;  // a byte-order mark, not content
+  return Prolog(p) && Element(p) && Epilog(p);
+}
+
+// Up to the document element's '<'.
+bool FastConverter::Prolog(const char16_t*& p) {
+  if (StartsWith(p, "<?xml") && IsSpace(p[5])) {
+    p += 5;
+    if (!XmlDeclaration(p)) return false;
+  }
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p != u'<') return false;  // text, or no document element
+    if (p[1] != u'?' && p[1] != u'!') return true;
+    if (!SkipMisc(p)) return false;  // a document type declaration too
+  }
+}
+
+// After "<?xml" and white space. Version 1.0 only; the encoding it names
+// does not change how the text is read.
+bool FastConverter::XmlDeclaration(const char16_t*& p) {
+  const char16_t* value;
+  std::size_t length;
+  p = SkipSpace(p);
+  if (!ReadPseudo(p, "version", value, length) || !Same(value, length, "1.0"))
+    return false;
+  bool spaced = IsSpace(*p);
+  p = SkipSpace(p);
+  if (spaced && *p == u'e') {
+    if (!ReadPseudo(p, "encoding", value, length) ||
+        !IsEncodingName(value, length))
+      return false;
+    spaced = IsSpace(*p);
+    p = SkipSpace(p);
+  }
+  if (spaced && *p == u's') {
+    if (!ReadPseudo(p, "standalone", value, length) ||
+        !(Same(value, length, "yes") || Same(value, length, "no")))
+      return false;
+    p = SkipSpace(p);
+  }
+  if (p[0] != u'?' || p[1] != u'>') return false;
+  p += 2;
+  return true;
+}
+
+// The document element and everything in it, from its '<'.
+bool FastConverter::Element(const char16_t*& p) {
+  for (;;) {
+    bool empty;
+    if (!StartTag(p, empty)) return false;
+    if (empty) {
+      Writer.WriteUnit(u'D');
+      if (Open.Empty()) return true;
+    }
+    // The element's content, up to its end tag or a child's start tag.
+    for (;;) {
+      Run text;
+      if (!ReadText(p, text)) return false;
+      if (p[1] == u'/') {
+        if (!EndTag(p, text)) return false;
+        if (Open.Empty()) return true;
+        continue;
+      }
+      Open.Back().HasChild = true;
+      if (p[1] != u'!' && p[1] != u'?') break;  // a child element
+      if (StartsWith(p, "<![CDATA[")) {
+        p += 9;
+        if (!SkipCdata(p)) return false;
+      } else if (!SkipMisc(p)) {
+        return false;
+      }
+    }
+  }
+}
+
+// From '<' to just past '>' or "/>". An empty element's declarations are
+// already out of scope when this returns.
+bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
+  OpenElement element;
+  if (!ReadName(++p, element.Tag)) return false;
+  Writer.WriteTaggedField(u'N', p, element.Tag.Length);
+  p += element.Tag.Length;
+  if (!Open.Empty()) element.PreserveSpace = Open.Back().PreserveSpace;
+
+  std::size_t outerDeclarations = Declarations.Size();
+  Attributes.Clear();
+  bool anyPrefixed = false;
+  for (;;) {
+    const char16_t* afterLast = p;
+    p = SkipSpace(p);
+    if (*p == u'>') {
+      ++p;
+      empty = false;
+      break;
+    }
+    if (*p == u'/') {
+      if (p[1] != u'>') return false;
+      p += 2;
+      empty = true;
+      break;
+    }
+    Name name;
+    if (p == afterLast || !ReadName(p, name)) return false;
+    for (const Name& other : Attributes)
+      if (other.Length == name.Length &&
+          std::char_traits<char16_t>::compare(other.Start, name.Start,
+                                              name.Length) == 0)
+        return false;  // a duplicate attribute
+    if (Attributes.Size() == MostAttributes) return false;
+    Attributes.Push(name);
+
+    p = SkipSpace(p + name.Length);
+    if (*p != u'=') return false;
+    p = SkipSpace(p + 1);
+    char16_t quote = *p;
+    if (quote != u'"' && quote != u'\'') return false;
+    Run value;
+    if (!ReadValue(++p, quote, value)) return false;
+    Writer.WriteTaggedField(u'A', name.Start, name.Length);
+    WriteRun(0, value, true);
+
+    if (name.Colon == 5 && StartsWith(name.Start, "xmlns")) {
+      if (Declarations.Size() == MostDeclarations) return false;
+      Declarations.Push({name.Start + 6, name.Length - 6, value.Decoded != 0});
+      ++element.Declarations;
+    } else if (name.Colon != NoColon) {
+      anyPrefixed = true;
+      if (Same(name.Start, name.Length, "xml:space")) {
+        if (!value.Plain) return false;  // rare enough to leave
+        element.PreserveSpace = Same(value.Start, value.Length, "preserve");
+      }
+    }
+  }
+
+  // This element's declarations are in scope for its own names.
+  const Name& tag = element.Tag;
+  if (tag.Colon != NoColon && !IsBound(tag.Start, tag.Colon)) return false;
+  if (anyPrefixed)
+    for (const Name& name : Attributes)
+      if (name.Colon != NoColon &&
+          !(name.Colon == 5 && StartsWith(name.Start, "xmlns")) &&
+          !IsBound(name.Start, name.Colon))
+        return false;
+  if (empty)
+    Declarations.Shrink(outerDeclarations);
+  else
+    Open.Push(element);
+  return true;
+}
+
+// At "</" ending `text`, the element's last stretch of character data.
+bool FastConverter::EndTag(const char16_t*& p, const Run& text) {
+  OpenElement& element = Open.Back();
+  const char16_t* q = p + 2;
+  for (std::size_t i = 0; i < element.Tag.Length; ++i)
+    if (q[i] != element.Tag.Start[i]) return false;  // stops at the end
+  q = SkipSpace(q + element.Tag.Length);
+  if (*q != u'>') return false;
+  p = q + 1;
+
+  if (!element.HasChild && text.Length != 0 &&
+      (element.PreserveSpace || !IsBlank(text)))
+    WriteRun(u'T', text, false);
+  Writer.WriteUnit(u'D');
+  Declarations.Shrink(Declarations.Size() - element.Declarations);
+  Open.Pop();
+  return true;
+}
+
+// After the document element: only white space, comments and PIs.
+bool FastConverter::Epilog(const char16_t* p) {
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p == 0) return true;
+    if (*p != u'<' || !SkipMisc(p)) return false;
+  }
+}
+
+bool FastConverter::IsBound(const char16_t* prefix, std::size_t length) const {
+  if (Same(prefix, length, "xml")) return true;
+  for (const Declaration* declaration = Declarations.end();
+       declaration-- != Declarations.begin();)
+    if (declaration->Length == length &&
+        std::char_traits<char16_t>::compare(declaration->Prefix, prefix,
+                                            length) == 0)
+      return declaration->Bound;
+  return false;
+}
+
+// A field of character data as the engine hands it over: references
+// resolved, line ends as LF in text and every tab, LF and line end as a space
+// in attribute values. `tag` 0 writes the field alone.
+void FastConverter::WriteRun(char16_t tag, const Run& run, bool inValue) {
+  if (run.Plain) {
+    if (tag != 0)
+      Writer.WriteTaggedField(tag, run.Start, run.Length);
+    else
+      Writer.WriteField(run.Start, run.Length);
+    return;
+  }
+  if (tag != 0) Writer.WriteUnit(tag);
+  Writer.WritePrefix(run.Decoded);
+  const char16_t* end = run.Start + run.Length;
+  const char16_t* plain = run.Start;  // the units still to copy as they are
+  for (const char16_t* p = run.Start; p < end;) {
+    char16_t unit = *p;
+    if (unit == u'&') {
+      Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
+      Reference reference = ReadReference(p);
+      Writer.WriteText(reference.Units, reference.Count);
+      plain = p += reference.Length;
+    } else if (unit == u'\r' || (inValue && (unit == u'\t' || unit == u'\n'))) {
+      Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
+      Writer.WriteUnit(inValue ? u' ' : u'\n');
+      p += unit == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+      plain = p;
+    } else {
+      ++p;
+    }
+  }
+  Writer.WriteText(plain, static_cast<std::size_t>(end - plain));
+}
+
+}  // namespace
+
+bool ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept {
+  // An odd address, or no text at all, is the engine's to handle.
+  if (!XmlText ||
+      reinterpret_cast<std::uintptr_t>(XmlText) % alignof(char16_t) != 0)
+    return false;
+  try {
+    FastConverter converter(writer);
+    return converter.Convert(XmlText);
+  } catch (...) {
+    return false;  // the limit of the output, or memory: the engine reports
+  }
+}
+
+}  // namespace getcode

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "writer/CodeWriter.h"
+
+namespace getcode {
+
+// Converts a document of the common kind straight from its text, without the
+// engine: no document type declaration, ASCII names with at most one colon,
+// character references and the five predefined entities, comments,
+// processing instructions and CDATA sections, namespaces and xml:space.
+//
+// It converts the whole document, or declines: on anything else, and on
+// every fault a document can have, it returns false having written at most
+// the start of the document's stream, and the engine walk then converts the
+// document from the start. So what it accepts it must check as the engine
+// would: it accepts only documents the engine accepts, and writes exactly
+// their stream.
+bool ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept;
+
+}  // namespace getcode

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace getcode::fast {
+
+// The pieces of XML syntax the fast converter reads, each one recognised
+// exactly as the engine does, or refused. Refusing is always safe: the engine
+// then converts the document.
+
+inline bool IsSpace(char16_t unit) {
+  return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D;
+}
+
+inline const char16_t* SkipSpace(const char16_t* at) {
+  while (IsSpace(*at)) ++at;
+  return at;
+}
+
+// ASCII name characters; non-ASCII ones are left to the engine.
+struct NameClasses {
+  static constexpr unsigned char Start = 1, Follow = 2;
+  unsigned char Of[128] = {};
+  constexpr NameClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) Of[c] = Start | Follow;
+    for (int c = 'A'; c <= 'Z'; ++c) Of[c] = Start | Follow;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = Follow;
+    Of[static_cast<int>('_')] = Start | Follow;
+    Of[static_cast<int>('.')] = Follow;
+    Of[static_cast<int>('-')] = Follow;
+  }
+};
+inline constexpr NameClasses Names;
+
+inline bool IsNameStart(char16_t unit) {
+  return unit < 128 && (Names.Of[unit] & NameClasses::Start) != 0;
+}
+
+constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
+
+struct Name {
+  const char16_t* Start = nullptr;
+  std::size_t Length = 0;
+  std::size_t Colon = NoColon;  // where its one colon is
+};
+
+// A name of the form NCName or NCName:NCName at `at`, in ASCII. False for
+// anything else, including a name that goes on with a non-ASCII unit.
+inline bool ReadName(const char16_t* at, Name& name) {
+  if (!IsNameStart(at[0])) return false;
+  std::size_t length = 1, colon = NoColon;
+  for (;; ++length) {
+    char16_t unit = at[length];
+    if (unit < 128 && (Names.Of[unit] & NameClasses::Follow)) continue;
+    if (unit == u':' && colon == NoColon && IsNameStart(at[length + 1])) {
+      colon = length;
+      continue;
+    }
+    if (unit >= 128 || unit == u':') return false;
+    break;
+  }
+  name = {at, length, colon};
+  return true;
+}
+
+inline bool Same(const char16_t* units, std::size_t length, const char* ascii) {
+  std::size_t i = 0;
+  for (; i < length && ascii[i] != 0; ++i)
+    if (units[i] != static_cast<unsigned char>(ascii[i])) return false;
+  return i == length && ascii[i] == 0;
+}
+
+// Whether the text at `at` starts with `ascii`; never reads past a unit that
+// differs, so never past the terminator.
+inline bool StartsWith(const char16_t* at, const char* ascii) {
+  for (; *ascii != 0; ++at, ++ascii)
+    if (*at != static_cast<unsigned char>(*ascii)) return false;
+  return true;
+}
+
+inline bool IsCharacter(std::uint32_t code) {
+  return (code >= 0x20 && code <= 0xD7FF) || code == 0x09 || code == 0x0A ||
+         code == 0x0D || (code >= 0xE000 && code <= 0xFFFD) ||
+         (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// A character reference or one of the five predefined entities at `at` (its
+// '&'). Gives its length in the text and the one or two units it stands for;
+// length 0 for anything else.
+struct Reference {
+  std::size_t Length = 0;
+  std::size_t Count = 0;
+  char16_t Units[2] = {};
+};
+
+inline Reference ReadReference(const char16_t* at) {
+  Reference reference;
+  const char16_t* p = at + 1;
+  if (*p != u'#') {
+    char16_t unit;
+    std::size_t length;
+    if (StartsWith(p, "lt;")) {
+      unit = u'<', length = 4;
+    } else if (StartsWith(p, "gt;")) {
+      unit = u'>', length = 4;
+    } else if (StartsWith(p, "amp;")) {
+      unit = u'&', length = 5;
+    } else if (StartsWith(p, "quot;")) {
+      unit = u'"', length = 6;
+    } else if (StartsWith(p, "apos;")) {
+      unit = u'\'', length = 6;
+    } else {
+      return reference;
+    }
+    reference.Length = length;
+    reference.Count = 1;
+    reference.Units[0] = unit;
+    return reference;
+  }
+  std::uint32_t code = 0;
+  const char16_t* digits;
+  if (*++p == u'x') {
+    for (digits = ++p;; ++p) {
+      char16_t unit = *p;
+      std::uint32_t digit;
+      if (unit >= u'0' && unit <= u'9')
+        digit = unit - u'0';
+      else if (unit >= u'a' && unit <= u'f')
+        digit = unit - u'a' + 10;
+      else if (unit >= u'A' && unit <= u'F')
+        digit = unit - u'A' + 10;
+      else
+        break;
+      code = code * 16 + digit;
+      if (code > 0x10FFFF) return reference;
+    }
+  } else {
+    for (digits = p; *p >= u'0' && *p <= u'9'; ++p) {
+      code = code * 10 + (*p - u'0');
+      if (code > 0x10FFFF) return reference;
+    }
+  }
+  if (p == digits || *p != u';' || !IsCharacter(code)) return reference;
+  reference.Length = static_cast<std::size_t>(p + 1 - at);
+  if (code < 0x10000) {
+    reference.Count = 1;
+    reference.Units[0] = static_cast<char16_t>(code);
+  } else {
+    code -= 0x10000;
+    reference.Count = 2;
+    reference.Units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    reference.Units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  }
+  return reference;
+}
+
+}  // namespace getcode::fast

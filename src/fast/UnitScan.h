@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(GETCODE_SCALAR)
+#include <emmintrin.h>
+#define GETCODE_SCAN_SSE2 1
+#endif
+
+namespace getcode::fast {
+
+// Finding the next unit that needs a closer look in zero-terminated UTF-16
+// text. Every stop set holds the units no stretch of plain characters may
+// contain: the terminator and the other C0 controls (tab and LF aside where
+// they are plain), surrogates, U+FFFE and U+FFFF. So a scan never passes the
+// terminator.
+
+inline bool IsSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
+inline bool IsHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
+inline bool IsLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+
+// Units that are never plain: C0 controls but tab and LF (so CR, which line
+// ends turn into LF, and the terminator), surrogates, U+FFFE and U+FFFF.
+inline bool IsAwkward(char16_t unit) {
+  return (unit < 0x20 && unit != 0x09 && unit != 0x0A) || IsSurrogate(unit) ||
+         (unit | 1) == 0xFFFF;
+}
+
+// In attribute values tab and LF become spaces, so every C0 control stops.
+inline bool IsAwkwardInValue(char16_t unit) {
+  return unit < 0x20 || IsSurrogate(unit) || (unit | 1) == 0xFFFF;
+}
+
+#if defined(GETCODE_SCAN_SSE2)
+
+using Units = __m128i;  // eight units
+
+inline Units Splat(char16_t unit) {
+  return _mm_set1_epi16(static_cast<short>(unit));
+}
+inline Units Equal(Units a, char16_t unit) {
+  return _mm_cmpeq_epi16(a, Splat(unit));
+}
+inline Units Either(Units a, Units b) { return _mm_or_si128(a, b); }
+
+inline Units AwkwardInValue(Units v) {
+  Units control =
+      _mm_cmpeq_epi16(_mm_subs_epu16(v, Splat(0x1F)), _mm_setzero_si128());
+  Units surrogate =
+      _mm_cmpeq_epi16(_mm_and_si128(v, Splat(0xF800)), Splat(0xD800));
+  Units nonCharacter = Equal(_mm_or_si128(v, Splat(1)), 0xFFFF);
+  return Either(control, Either(surrogate, nonCharacter));
+}
+
+inline Units Awkward(Units v) {
+  Units plainControl = Either(Equal(v, 0x09), Equal(v, 0x0A));
+  return _mm_andnot_si128(plainControl, AwkwardInValue(v));
+}
+
+// Aligned loads never cross a page, so reading the rest of the block that
+// holds the terminator is safe, though past the text; the sanitizers cannot
+// know that. The text must be aligned to its units.
+template <class Stops>
+__attribute__((no_sanitize("address", "thread"))) inline const char16_t*
+FindStop(const char16_t* at, Stops stops) {
+  auto address = reinterpret_cast<std::uintptr_t>(at);
+  const auto* block =
+      reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
+  unsigned mask =
+      static_cast<unsigned>(_mm_movemask_epi8(stops(_mm_load_si128(block)))) &
+      (0xFFFFu << (address & 15));
+  while (mask == 0)
+    mask = static_cast<unsigned>(
+        _mm_movemask_epi8(stops(_mm_load_si128(++block))));
+  return reinterpret_cast<const char16_t*>(block) + __builtin_ctz(mask) / 2;
+}
+
+inline const char16_t* FindTextStop(const char16_t* at) {
+  return FindStop(at, [](Units v) {
+    return Either(Either(Equal(v, u'<'), Equal(v, u'&')),
+                  Either(Equal(v, u']'), Awkward(v)));
+  });
+}
+
+inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
+  return FindStop(at, [quote](Units v) {
+    return Either(Either(Equal(v, quote), Equal(v, u'<')),
+                  Either(Equal(v, u'&'), AwkwardInValue(v)));
+  });
+}
+
+inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
+  return FindStop(
+      at, [stop](Units v) { return Either(Equal(v, stop), Awkward(v)); });
+}
+
+#else  // the portable build: one unit at a time
+
+inline const char16_t* FindTextStop(const char16_t* at) {
+  while (*at != u'<' && *at != u'&' && *at != u']' && !IsAwkward(*at)) ++at;
+  return at;
+}
+
+inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
+  while (*at != quote && *at != u'<' && *at != u'&' && !IsAwkwardInValue(*at))
+    ++at;
+  return at;
+}
+
+inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
+  while (*at != stop && !IsAwkward(*at)) ++at;
+  return at;
+}
+
+#endif
+
+}  // namespace getcode::fast
