@@ -1,0 +1,20 @@
+// GetCode and GetCodeEx as the library exports them, but taking the engine
+// walk alone: test programs linked with this instead of the library run
+// every case through the engine, so both converters answer to the same tests.
+#include <boundary/Convert.h>
+#include <getcode.h>
+
+#include <cstdint>
+
+extern "C" bool GETCODE_CALL GetCodeEx(const char16_t* XmlText,
+                                       char16_t* Buffer, size_t Capacity,
+                                       size_t* Needed) {
+  return getcode::Convert(XmlText, Buffer, Capacity, Needed,
+                          getcode::Route::EngineOnly);
+}
+
+extern "C" bool GETCODE_CALL GetCode(const char16_t* XmlText,
+                                     char16_t* Buffer) {
+  if (!Buffer) return false;
+  return GetCodeEx(XmlText, Buffer, SIZE_MAX, nullptr);
+}
