@@ -1,12 +1,18 @@
 // One conversion of one corpus, for counting instructions with
 //   valgrind --tool=callgrind --toggle-collect=Measured ...
 // Only Measured is counted, not the corpus generation.
-//   instruction_count CORPUS MB getcode|bare-chunked|bare-whole|libxml2|pugixml
+//   instruction_count CORPUS MB METHOD
+// METHOD: getcode (the library as exported), engine (the engine walk alone,
+// as the library converted everything before the fast path), bare-chunked,
+// bare-whole, libxml2 or pugixml. CORPUS may also be `small`, a document of
+// about 200 units, converted MB times.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boundary/Convert.h>
 
 #include "BareEngine.h"
 #include "Corpora.h"
@@ -20,6 +26,9 @@ extern "C" __attribute__((noinline)) bool Measured(
     std::string_view method, const std::u16string& xml,
     std::vector<char16_t>& output, std::u16string& peerOutput) {
   if (method == "getcode") return GetCode(xml.c_str(), output.data());
+  if (method == "engine")
+    return getcode::Convert(xml.c_str(), output.data(), output.size(),
+                            nullptr, getcode::Route::EngineOnly);
   if (method == "bare-chunked") return BareParseChunked(xml);
   if (method == "bare-whole") return BareParseWhole(xml);
   if (method == "libxml2") Libxml2Code(xml, peerOutput);

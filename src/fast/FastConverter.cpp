@@ -20,6 +20,7 @@ constexpr std::size_t MostDeclarations = 64;
 // A stretch of character data between markup: where it is in the text, and
 // what it becomes once references and line ends are resolved.
 struct Run {
+  char16_t Close = u'<';  // the unit that ends it: '<', or a value's quote
   const char16_t* Start = nullptr;
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
@@ -97,6 +98,7 @@ bool ReadText(const char16_t*& p, Run& run) {
 
 // An attribute value after its opening quote, up to the closing one.
 bool ReadValue(const char16_t*& p, char16_t quote, Run& run) {
+  run.Close = quote;
   run.Start = p;
   std::size_t saved = 0;
   for (;;) {
@@ -463,7 +465,11 @@ void FastConverter::WriteRun(char16_t tag, const Run& run, bool inValue) {
   Writer.WritePrefix(run.Decoded);
   const char16_t* end = run.Start + run.Length;
   const char16_t* plain = run.Start;  // the units still to copy as they are
-  for (const char16_t* p = run.Start; p < end;) {
+  // The scan that found the run stops at every unit to resolve, and at the
+  // run's closing unit at the latest.
+  for (const char16_t* p = run.Start;;) {
+    p = inValue ? FindValueStop(p, run.Close) : FindTextStop(p);
+    if (p >= end) break;
     char16_t unit = *p;
     if (unit == u'&') {
       Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
@@ -473,10 +479,10 @@ void FastConverter::WriteRun(char16_t tag, const Run& run, bool inValue) {
     } else if (unit == u'\r' || (inValue && (unit == u'\t' || unit == u'\n'))) {
       Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
       Writer.WriteUnit(inValue ? u' ' : u'\n');
-      p += unit == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+      p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
       plain = p;
     } else {
-      ++p;
+      p += IsHighSurrogate(unit) ? 2 : 1;  // ']' or a pair: as they are
     }
   }
   Writer.WriteText(plain, static_cast<std::size_t>(end - plain));

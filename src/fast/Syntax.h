@@ -10,7 +10,9 @@ namespace getcode::fast {
 // then converts the document.
 
 inline bool IsSpace(char16_t unit) {
-  return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D;
+  constexpr std::uint64_t Spaces =
+      1ull << 0x20 | 1ull << 0x09 | 1ull << 0x0A | 1ull << 0x0D;
+  return unit <= 0x20 && (Spaces >> unit & 1) != 0;
 }
 
 inline const char16_t* SkipSpace(const char16_t* at) {

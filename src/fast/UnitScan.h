@@ -13,8 +13,9 @@ namespace getcode::fast {
 // Finding the next unit that needs a closer look in zero-terminated UTF-16
 // text. Every stop set holds the units no stretch of plain characters may
 // contain: the terminator and the other C0 controls (tab and LF aside where
-// they are plain), surrogates, U+FFFE and U+FFFF. So a scan never passes the
-// terminator.
+// they are plain), surrogates that are not half of a pair, U+FFFE and U+FFFF.
+// So a scan never passes the terminator. The portable build stops at every
+// surrogate; the caller checks pairs either way.
 
 inline bool IsSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
 inline bool IsHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
@@ -44,13 +45,24 @@ inline Units Equal(Units a, char16_t unit) {
 }
 inline Units Either(Units a, Units b) { return _mm_or_si128(a, b); }
 
+// Surrogates that are not half of a pair inside the block. A high surrogate
+// in the last unit, or a low one in the first, cannot be told here: they
+// stop, and the caller looks at the pair itself.
+inline Units Unpaired(Units v) {
+  Units kind = _mm_and_si128(v, Splat(0xFC00));
+  Units high = _mm_cmpeq_epi16(kind, Splat(0xD800));
+  Units low = _mm_cmpeq_epi16(kind, Splat(0xDC00));
+  Units lowAfter = _mm_srli_si128(low, 2);     // unit i + 1 is a low one
+  Units highBefore = _mm_slli_si128(high, 2);  // unit i - 1 is a high one
+  return Either(_mm_andnot_si128(lowAfter, high),
+                _mm_andnot_si128(highBefore, low));
+}
+
 inline Units AwkwardInValue(Units v) {
   Units control =
       _mm_cmpeq_epi16(_mm_subs_epu16(v, Splat(0x1F)), _mm_setzero_si128());
-  Units surrogate =
-      _mm_cmpeq_epi16(_mm_and_si128(v, Splat(0xF800)), Splat(0xD800));
   Units nonCharacter = Equal(_mm_or_si128(v, Splat(1)), 0xFFFF);
-  return Either(control, Either(surrogate, nonCharacter));
+  return Either(control, Either(Unpaired(v), nonCharacter));
 }
 
 inline Units Awkward(Units v) {
@@ -64,6 +76,9 @@ inline Units Awkward(Units v) {
 template <class Stops>
 __attribute__((no_sanitize("address", "thread"))) inline const char16_t*
 FindStop(const char16_t* at, Stops stops) {
+  // The units before `at` in its block are not the text's: one of them must
+  // not pass for the high half of a pair that starts at `at`.
+  if (IsLowSurrogate(*at)) return at;
   auto address = reinterpret_cast<std::uintptr_t>(at);
   const auto* block =
       reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});

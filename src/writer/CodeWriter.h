@@ -83,30 +83,18 @@ class CodeWriter {
 
   // A length prefix of at least six digits, then the units.
   void WriteField(const void* units, std::size_t count) {
-    WritePrefix(count);
-    WriteText(units, count);
+    if (!WriteRecordStart(0, units, count)) {
+      WritePrefix(count);
+      WriteText(units, count);
+    }
   }
 
-  // A tag, then a field: one record's start, stored in one go when it fits
-  // or only counted when the area is already full.
+  // A tag, then a field: one record's start.
   void WriteTaggedField(char16_t tag, const void* units, std::size_t count) {
-    std::size_t total = 1 + PrefixDigits + count;
-    if (count < 1'000'000 && total <= MostUnits - Position) {
-      if (Position >= Capacity) {
-        Position += total;
-        return;
-      }
-      if (total <= Capacity - Position) {
-        char16_t head[1 + PrefixDigits] = {tag};
-        WriteSixDigits(head + 1, count);
-        Store(Position, head, 1 + PrefixDigits);
-        Store(Position + 1 + PrefixDigits, units, count);
-        Position += total;
-        return;
-      }
+    if (!WriteRecordStart(tag, units, count)) {
+      WriteUnit(tag);
+      WriteField(units, count);
     }
-    WriteUnit(tag);
-    WriteField(units, count);
   }
 
   // The length prefix of a field whose units follow in pieces.
@@ -158,17 +146,69 @@ class CodeWriter {
  private:
   static constexpr std::size_t PrefixDigits = 6;
 
-  // The caller's area may sit at any address: memcpy is defined at all.
-  void Store(std::size_t at, const void* units, std::size_t count) noexcept {
-    if (count != 0)
-      std::memcpy(
-          reinterpret_cast<unsigned char*>(Buffer) + at * sizeof(char16_t),
-          units, count * sizeof(char16_t));
+  // The common case of a field, with or without its tag (0): a prefix of
+  // six digits, stored in one go when it fits, or only counted when the area
+  // is already full. False leaves the rest to the general writes.
+  bool WriteRecordStart(char16_t tag, const void* units, std::size_t count) {
+    std::size_t head = (tag != 0) + PrefixDigits;
+    std::size_t total = head + count;
+    if (count >= 1'000'000 || total > MostUnits - Position) return false;
+    if (Position >= Capacity) {
+      Position += total;
+      return true;
+    }
+    if (total > Capacity - Position) return false;
+    char16_t start[1 + PrefixDigits] = {tag};
+    WriteSixDigits(start + 1, count);
+    Store(Position, start + 1 + PrefixDigits - head, head);
+    Store(Position + head, units, count);
+    Position += total;
+    return true;
   }
 
+  // The caller's area may sit at any address: memcpy is defined at all.
+  // Short runs, most names and values, are copied without a call.
+  void Store(std::size_t at, const void* units, std::size_t count) noexcept {
+    auto* to = reinterpret_cast<unsigned char*>(Buffer) + at * sizeof(char16_t);
+    const auto* from = static_cast<const unsigned char*>(units);
+    std::size_t bytes = count * sizeof(char16_t);
+    if (bytes > 16) {
+      std::memcpy(to, from, bytes);
+    } else if (bytes >= 8) {  // two copies that may overlap
+      std::uint64_t first, last;
+      std::memcpy(&first, from, 8);
+      std::memcpy(&last, from + bytes - 8, 8);
+      std::memcpy(to, &first, 8);
+      std::memcpy(to + bytes - 8, &last, 8);
+    } else if (bytes >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, from, 4);
+      std::memcpy(&last, from + bytes - 4, 4);
+      std::memcpy(to, &first, 4);
+      std::memcpy(to + bytes - 4, &last, 4);
+    } else if (bytes == 2) {
+      std::memcpy(to, from, 2);
+    }
+  }
+
+  struct DigitPairs {
+    char16_t Units[200] = {};
+    constexpr DigitPairs() {
+      for (int i = 0; i < 100; ++i) {
+        Units[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+        Units[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+      }
+    }
+  };
+
+  // `length` below 1,000,000, as six digits, two at a time.
   static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
-    for (std::size_t i = PrefixDigits; i-- > 0; length /= 10)
-      digits[i] = static_cast<char16_t>(u'0' + length % 10);
+    static constexpr DigitPairs Pairs;
+    auto value = static_cast<std::uint32_t>(length);
+    std::uint32_t rest = value % 10000;
+    std::memcpy(digits, Pairs.Units + 2 * (value / 10000), 4);
+    std::memcpy(digits + 2, Pairs.Units + 2 * (rest / 100), 4);
+    std::memcpy(digits + 4, Pairs.Units + 2 * (rest % 100), 4);
   }
 
   char16_t* Buffer;
