@@ -27,6 +27,11 @@ struct Run {
   bool Plain = true;        // it stands for itself
 };
 
+struct Resolve {
+  const char16_t* At;
+  Reference Stands;  // for a line end, tab or LF: one unit, no reference
+};
+
 struct OpenElement {
   Name Tag;
   std::uint32_t Declarations = 0;  // namespace declarations it made
@@ -54,18 +59,25 @@ class FastConverter {
   bool EndTag(const char16_t*& p, const Run& text);
   bool Epilog(const char16_t* p);
   bool IsBound(const char16_t* prefix, std::size_t length) const;
-  void WriteRun(char16_t tag, const Run& run, bool inValue);
+  bool ReadText(const char16_t*& p, Run& run);
+  bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
+  void WriteRun(char16_t tag, const Run& run);
 
   CodeWriter& Writer;
   SmallStack<OpenElement, 32> Open;
   SmallStack<Declaration, 16> Declarations;
-  SmallStack<Name, 16> Attributes;  // of the start tag being read
+  SmallStack<Name, 16> Attributes;    // of the start tag being read
+  std::uint64_t AttributeHashes = 0;  // a bit for each name's hash
+  // Where the run read last has units to resolve, and what they stand for,
+  // so that writing it needs no second look.
+  SmallStack<Resolve, 32> Resolves;
 };
 
 // --- character data ----------------------------------------------------------
 
 // Text up to the next markup, at `p`; checked as the engine checks it.
-bool ReadText(const char16_t*& p, Run& run) {
+bool FastConverter::ReadText(const char16_t*& p, Run& run) {
+  Resolves.Clear();
   run.Start = p;
   std::size_t saved = 0;  // units that references and CR LF pairs save
   for (;;) {
@@ -75,6 +87,7 @@ bool ReadText(const char16_t*& p, Run& run) {
     if (unit == u'&') {
       Reference reference = ReadReference(p);
       if (reference.Length == 0) return false;
+      Resolves.Push({p, reference});
       saved += reference.Length - reference.Count;
       run.Plain = false;
       p += reference.Length;
@@ -83,8 +96,10 @@ bool ReadText(const char16_t*& p, Run& run) {
       ++p;
     } else if (unit == u'\r') {
       run.Plain = false;
-      if (p[1] == u'\n') ++saved, ++p;
-      ++p;
+      std::size_t length = p[1] == u'\n' ? 2 : 1;
+      Resolves.Push({p, {length, 1, {u'\n'}}});
+      saved += length - 1;
+      p += length;
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
@@ -97,7 +112,8 @@ bool ReadText(const char16_t*& p, Run& run) {
 }
 
 // An attribute value after its opening quote, up to the closing one.
-bool ReadValue(const char16_t*& p, char16_t quote, Run& run) {
+bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
+  Resolves.Clear();
   run.Close = quote;
   run.Start = p;
   std::size_t saved = 0;
@@ -108,16 +124,17 @@ bool ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     if (unit == u'&') {
       Reference reference = ReadReference(p);
       if (reference.Length == 0) return false;
+      Resolves.Push({p, reference});
       saved += reference.Length - reference.Count;
       run.Plain = false;
       p += reference.Length;
-    } else if (unit == u'\t' || unit == u'\n') {
+    } else if (unit == u'\t' || unit == u'\n' || unit == u'\r') {
+      // Each a space; a CR LF pair is one line end, so one space.
       run.Plain = false;
-      ++p;
-    } else if (unit == u'\r') {
-      run.Plain = false;
-      if (p[1] == u'\n') ++saved, ++p;
-      ++p;
+      std::size_t length = unit == u'\r' && p[1] == u'\n' ? 2 : 1;
+      Resolves.Push({p, {length, 1, {u' '}}});
+      saved += length - 1;
+      p += length;
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
@@ -347,6 +364,7 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
 
   std::size_t outerDeclarations = Declarations.Size();
   Attributes.Clear();
+  AttributeHashes = 0;
   bool anyPrefixed = false;
   for (;;) {
     const char16_t* afterLast = p;
@@ -364,13 +382,20 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     }
     Name name;
     if (p == afterLast || !ReadName(p, name)) return false;
-    for (const Name& other : Attributes)
-      if (other.Length == name.Length &&
-          std::char_traits<char16_t>::compare(other.Start, name.Start,
-                                              name.Length) == 0)
-        return false;  // a duplicate attribute
+    // Names compared only when their hashes meet: most elements never do.
+    std::uint64_t hash = std::uint64_t{1}
+                         << ((name.Length * 7 + name.Start[0] * 3 +
+                              name.Start[name.Length - 1]) &
+                             63);
+    if (AttributeHashes & hash)
+      for (const Name& other : Attributes)
+        if (other.Length == name.Length &&
+            std::char_traits<char16_t>::compare(other.Start, name.Start,
+                                                name.Length) == 0)
+          return false;  // a duplicate attribute
     if (Attributes.Size() == MostAttributes) return false;
     Attributes.Push(name);
+    AttributeHashes |= hash;
 
     p = SkipSpace(p + name.Length);
     if (*p != u'=') return false;
@@ -380,7 +405,7 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     Run value;
     if (!ReadValue(++p, quote, value)) return false;
     Writer.WriteTaggedField(u'A', name.Start, name.Length);
-    WriteRun(0, value, true);
+    WriteRun(0, value);
 
     if (name.Colon == 5 && StartsWith(name.Start, "xmlns")) {
       if (Declarations.Size() == MostDeclarations) return false;
@@ -423,7 +448,7 @@ bool FastConverter::EndTag(const char16_t*& p, const Run& text) {
 
   if (!element.HasChild && text.Length != 0 &&
       (element.PreserveSpace || !IsBlank(text)))
-    WriteRun(u'T', text, false);
+    WriteRun(u'T', text);
   Writer.WriteUnit(u'D');
   Declarations.Shrink(Declarations.Size() - element.Declarations);
   Open.Pop();
@@ -453,7 +478,7 @@ bool FastConverter::IsBound(const char16_t* prefix, std::size_t length) const {
 // A field of character data as the engine hands it over: references
 // resolved, line ends as LF in text and every tab, LF and line end as a space
 // in attribute values. `tag` 0 writes the field alone.
-void FastConverter::WriteRun(char16_t tag, const Run& run, bool inValue) {
+void FastConverter::WriteRun(char16_t tag, const Run& run) {
   if (run.Plain) {
     if (tag != 0)
       Writer.WriteTaggedField(tag, run.Start, run.Length);
@@ -463,29 +488,14 @@ void FastConverter::WriteRun(char16_t tag, const Run& run, bool inValue) {
   }
   if (tag != 0) Writer.WriteUnit(tag);
   Writer.WritePrefix(run.Decoded);
-  const char16_t* end = run.Start + run.Length;
   const char16_t* plain = run.Start;  // the units still to copy as they are
-  // The scan that found the run stops at every unit to resolve, and at the
-  // run's closing unit at the latest.
-  for (const char16_t* p = run.Start;;) {
-    p = inValue ? FindValueStop(p, run.Close) : FindTextStop(p);
-    if (p >= end) break;
-    char16_t unit = *p;
-    if (unit == u'&') {
-      Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
-      Reference reference = ReadReference(p);
-      Writer.WriteText(reference.Units, reference.Count);
-      plain = p += reference.Length;
-    } else if (unit == u'\r' || (inValue && (unit == u'\t' || unit == u'\n'))) {
-      Writer.WriteText(plain, static_cast<std::size_t>(p - plain));
-      Writer.WriteUnit(inValue ? u' ' : u'\n');
-      p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
-      plain = p;
-    } else {
-      p += IsHighSurrogate(unit) ? 2 : 1;  // ']' or a pair: as they are
-    }
+  for (const Resolve& resolve : Resolves) {
+    Writer.WriteText(plain, static_cast<std::size_t>(resolve.At - plain));
+    Writer.WriteText(resolve.Stands.Units, resolve.Stands.Count);
+    plain = resolve.At + resolve.Stands.Length;
   }
-  Writer.WriteText(plain, static_cast<std::size_t>(end - plain));
+  Writer.WriteText(plain,
+                   static_cast<std::size_t>(run.Start + run.Length - plain));
 }
 
 }  // namespace

@@ -100,21 +100,28 @@ inline Reference ReadReference(const char16_t* at) {
   Reference reference;
   const char16_t* p = at + 1;
   if (*p != u'#') {
-    char16_t unit;
-    std::size_t length;
-    if (StartsWith(p, "lt;")) {
-      unit = u'<', length = 4;
-    } else if (StartsWith(p, "gt;")) {
-      unit = u'>', length = 4;
-    } else if (StartsWith(p, "amp;")) {
-      unit = u'&', length = 5;
-    } else if (StartsWith(p, "quot;")) {
-      unit = u'"', length = 6;
-    } else if (StartsWith(p, "apos;")) {
-      unit = u'\'', length = 6;
-    } else {
-      return reference;
+    char16_t unit = 0;
+    std::size_t length = 0;
+    switch (*p) {  // by the first letter: one comparison each
+      case u'l':
+        if (StartsWith(p + 1, "t;")) unit = u'<', length = 4;
+        break;
+      case u'g':
+        if (StartsWith(p + 1, "t;")) unit = u'>', length = 4;
+        break;
+      case u'a':
+        if (StartsWith(p + 1, "mp;"))
+          unit = u'&', length = 5;
+        else if (StartsWith(p + 1, "pos;"))
+          unit = u'\'', length = 6;
+        break;
+      case u'q':
+        if (StartsWith(p + 1, "uot;")) unit = u'"', length = 6;
+        break;
+      default:
+        break;
     }
+    if (length == 0) return reference;
     reference.Length = length;
     reference.Count = 1;
     reference.Units[0] = unit;

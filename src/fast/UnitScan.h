@@ -70,44 +70,68 @@ inline Units Awkward(Units v) {
   return _mm_andnot_si128(plainControl, AwkwardInValue(v));
 }
 
+inline unsigned MaskOf(Units v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+}
+
+// Lanes below U+0020 or above U+D7FF: a cheap superset of the awkward units,
+// looked at closely only in blocks that have any.
+inline unsigned OutsideMask(Units v) {
+  Units shifted = _mm_sub_epi16(v, Splat(0x20));  // below 0x20 wraps high
+  Units inside = _mm_cmpeq_epi16(_mm_subs_epu16(shifted, Splat(0xD7DF)),
+                                 _mm_setzero_si128());
+  return ~MaskOf(inside) & 0xFFFF;
+}
+
+// The first unit from `at` on that is one of `specials` or `awkward`.
 // Aligned loads never cross a page, so reading the rest of the block that
 // holds the terminator is safe, though past the text; the sanitizers cannot
 // know that. The text must be aligned to its units.
-template <class Stops>
+template <class Specials, class Awkward>
 __attribute__((no_sanitize("address", "thread"))) inline const char16_t*
-FindStop(const char16_t* at, Stops stops) {
-  // The units before `at` in its block are not the text's: one of them must
-  // not pass for the high half of a pair that starts at `at`.
-  if (IsLowSurrogate(*at)) return at;
+FindStop(const char16_t* at, Specials specials, Awkward awkward) {
   auto address = reinterpret_cast<std::uintptr_t>(at);
   const auto* block =
       reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
-  unsigned mask =
-      static_cast<unsigned>(_mm_movemask_epi8(stops(_mm_load_si128(block)))) &
-      (0xFFFFu << (address & 15));
-  while (mask == 0)
-    mask = static_cast<unsigned>(
-        _mm_movemask_epi8(stops(_mm_load_si128(++block))));
+  Units v = _mm_load_si128(block);
+  unsigned mask = MaskOf(specials(v));
+  if (OutsideMask(v) != 0) {
+    // The units before `at` in its block are not the text's: one of them
+    // must not pass for the high half of a pair that starts at `at`.
+    if (IsLowSurrogate(*at)) return at;
+    mask |= MaskOf(awkward(v));
+  }
+  mask &= 0xFFFFu << (address & 15);
+  while (mask == 0) {
+    v = _mm_load_si128(++block);
+    mask = MaskOf(specials(v));
+    if (OutsideMask(v) != 0) mask |= MaskOf(awkward(v));
+  }
   return reinterpret_cast<const char16_t*>(block) + __builtin_ctz(mask) / 2;
 }
 
 inline const char16_t* FindTextStop(const char16_t* at) {
-  return FindStop(at, [](Units v) {
-    return Either(Either(Equal(v, u'<'), Equal(v, u'&')),
-                  Either(Equal(v, u']'), Awkward(v)));
-  });
+  return FindStop(
+      at,
+      [](Units v) {
+        return Either(Either(Equal(v, u'<'), Equal(v, u'&')), Equal(v, u']'));
+      },
+      [](Units v) { return Awkward(v); });
 }
 
 inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
-  return FindStop(at, [quote](Units v) {
-    return Either(Either(Equal(v, quote), Equal(v, u'<')),
-                  Either(Equal(v, u'&'), AwkwardInValue(v)));
-  });
+  return FindStop(
+      at,
+      [quote](Units v) {
+        return Either(Either(Equal(v, quote), Equal(v, u'<')), Equal(v, u'&'));
+      },
+      [](Units v) { return AwkwardInValue(v); });
 }
 
 inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
   return FindStop(
-      at, [stop](Units v) { return Either(Equal(v, stop), Awkward(v)); });
+      at, [stop](Units v) { return Equal(v, stop); },
+      [](Units v) { return Awkward(v); });
 }
 
 #else  // the portable build: one unit at a time

@@ -90,7 +90,8 @@ class CodeWriter {
   }
 
   // A tag, then a field: one record's start.
-  void WriteTaggedField(char16_t tag, const void* units, std::size_t count) {
+  [[gnu::always_inline]] void WriteTaggedField(char16_t tag, const void* units,
+                                               std::size_t count) {
     if (!WriteRecordStart(tag, units, count)) {
       WriteUnit(tag);
       WriteField(units, count);
@@ -149,7 +150,8 @@ class CodeWriter {
   // The common case of a field, with or without its tag (0): a prefix of
   // six digits, stored in one go when it fits, or only counted when the area
   // is already full. False leaves the rest to the general writes.
-  bool WriteRecordStart(char16_t tag, const void* units, std::size_t count) {
+  [[gnu::always_inline]] bool WriteRecordStart(char16_t tag, const void* units,
+                                               std::size_t count) {
     std::size_t head = (tag != 0) + PrefixDigits;
     std::size_t total = head + count;
     if (count >= 1'000'000 || total > MostUnits - Position) return false;
@@ -205,6 +207,12 @@ class CodeWriter {
   static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
     static constexpr DigitPairs Pairs;
     auto value = static_cast<std::uint32_t>(length);
+    if (value < 100) {  // most names and values
+      constexpr char16_t Zeros[4] = {u'0', u'0', u'0', u'0'};
+      std::memcpy(digits, Zeros, 8);
+      std::memcpy(digits + 4, Pairs.Units + 2 * value, 4);
+      return;
+    }
     std::uint32_t rest = value % 10000;
     std::memcpy(digits, Pairs.Units + 2 * (value / 10000), 4);
     std::memcpy(digits + 2, Pairs.Units + 2 * (rest / 100), 4);
