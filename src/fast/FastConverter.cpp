@@ -384,7 +384,8 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     if (p == afterLast || !ReadName(p, name)) return false;
     // Names compared only when their hashes meet: most elements never do.
     std::uint64_t hash = std::uint64_t{1}
-                         << ((name.Length * 7 + name.Start[0] * 3 +
+                         << ((name.Length * 7 + name.Start[0] * 5 +
+                              name.Start[name.Length / 2] * 3 +
                               name.Start[name.Length - 1]) &
                              63);
     if (AttributeHashes & hash)
@@ -397,9 +398,10 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     Attributes.Push(name);
     AttributeHashes |= hash;
 
-    p = SkipSpace(p + name.Length);
+    p += name.Length;
+    if (*p != u'=') p = SkipSpace(p);  // white space here is rare
     if (*p != u'=') return false;
-    p = SkipSpace(p + 1);
+    if (*++p != u'"' && *p != u'\'') p = SkipSpace(p);
     char16_t quote = *p;
     if (quote != u'"' && quote != u'\'') return false;
     Run value;
@@ -478,7 +480,8 @@ bool FastConverter::IsBound(const char16_t* prefix, std::size_t length) const {
 // A field of character data as the engine hands it over: references
 // resolved, line ends as LF in text and every tab, LF and line end as a space
 // in attribute values. `tag` 0 writes the field alone.
-void FastConverter::WriteRun(char16_t tag, const Run& run) {
+[[gnu::always_inline]] inline void FastConverter::WriteRun(char16_t tag,
+                                                           const Run& run) {
   if (run.Plain) {
     if (tag != 0)
       Writer.WriteTaggedField(tag, run.Start, run.Length);
