@@ -269,6 +269,14 @@ std::u16string MakeCorpus(Corpus corpus, std::size_t utf8Bytes) {
   return {};
 }
 
+std::u16string MakeSmallDocument() {
+  return u"<?xml version=\"1.0\"?>\n<record id=\"42\" type=\"customer\" "
+         u"status=\"active\">\n  <name lang=\"en\">Ada Lovelace</name>\n"
+         u"  <email kind=\"work\">ada@example.com</email>\n  <city "
+         u"zip=\"10115\">Berlin</city>\n  <balance "
+         u"currency=\"EUR\">1234.56</balance>\n</record>\n";
+}
+
 std::u16string MakeNested(std::size_t depth) {
   std::u16string doc;
   doc.reserve(depth * 7 + 1);

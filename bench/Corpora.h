@@ -20,6 +20,10 @@ std::string_view CorpusName(Corpus corpus);
 // held as UTF-16. The same arguments give the same document on every run.
 std::u16string MakeCorpus(Corpus corpus, std::size_t utf8Bytes);
 
+// One record of the records corpus as a document of its own, about 200
+// units: what hosts that convert many small documents pass.
+std::u16string MakeSmallDocument();
+
 // <e><e>...</e></e> nested `depth` elements deep.
 std::u16string MakeNested(std::size_t depth);
 

@@ -41,6 +41,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS MB METHOD\n", argv[0]);
     return 2;
   }
+  if (std::string_view(argv[1]) == "small") {
+    std::u16string xml = MakeSmallDocument();
+    std::vector<char16_t> output(xml.size() * 4);
+    std::u16string peerOutput;
+    unsigned long calls = std::strtoul(argv[2], nullptr, 10);
+    bool ok = true;
+    for (unsigned long i = 0; i < calls; ++i)
+      ok &= Measured(argv[3], xml, output, peerOutput);
+    std::printf("small x %lu %s: %zu units, %s\n", calls, argv[3], xml.size(),
+                ok ? "ok" : "FAILED");
+    return ok ? 0 : 1;
+  }
   for (Corpus corpus : AllCorpora) {
     if (CorpusName(corpus) != argv[1]) continue;
     std::u16string xml =

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "EngineMemory.h"
+#include "HashSalt.h"
 #include "ParseError.h"
 #include "TextLength.h"
 
@@ -166,6 +167,7 @@ void ElementWalk::Run(const char16_t* XmlText) {
 
   Parser = XML_ParserCreate_MM(NativeUtf16, &EngineMemory, nullptr);
   if (!Parser) throw std::bad_alloc();
+  XML_SetHashSalt(Parser, HashSalt());
   XML_SetUserData(Parser, this);
   XML_SetElementHandler(Parser, OnStart, OnEnd);
   XML_SetCharacterDataHandler(Parser, OnText);

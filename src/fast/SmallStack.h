@@ -1,7 +1,8 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
+#include <memory>
+#include <type_traits>
 #include <cstddef>
 #include <vector>
 
@@ -24,7 +25,7 @@ class SmallStack {
 
   void Push(const Item& item) {
     if (Count == Room) Grow();
-    Items[Count++] = item;
+    std::construct_at(Items + Count++, item);
   }
   void Pop() { --Count; }
   void Clear() { Count = 0; }
@@ -39,9 +40,16 @@ class SmallStack {
     Room = Spilled.size();
   }
 
-  std::array<Item, Inline> Local;
+  // Left uninitialised: constructing every item up front would cost a small
+  // document more than converting it.
+  union Storage {
+    Storage() {}
+    Item Items[Inline];
+  } Local;
+  static_assert(std::is_trivially_copyable_v<Item> &&
+                std::is_trivially_destructible_v<Item>);
   std::vector<Item> Spilled;
-  Item* Items = Local.data();
+  Item* Items = Local.Items;
   std::size_t Count = 0;
   std::size_t Room = Inline;
 };
