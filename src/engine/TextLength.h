@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(GETCODE_SCALAR)
 #include <emmintrin.h>
 #endif
 
@@ -12,7 +12,7 @@ namespace getcode {
 // The number of units before the first U+0000 in text[0, limit), or limit.
 // Eight units at a time where SSE2 is there: the caller's text is scanned
 // once, and this scan is a fair share of the whole conversion.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(GETCODE_SCALAR)
 // Aligned 16-byte loads never cross a page, so reading the rest of the block
 // that holds the terminator is safe; the sanitizers cannot know that.
 __attribute__((no_sanitize("address", "thread"))) inline std::size_t
