@@ -85,6 +85,29 @@ bool GETCODE_CALL GetCode(const char16_t* XmlText, char16_t* Buffer);
 bool GETCODE_CALL GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
                             size_t Capacity, size_t* Needed);
 
+/* Where a document fails. */
+typedef struct GetCodeLocation {
+  size_t Line;   /* 1 for the first line; CR, LF and CR LF end a line */
+  size_t Column; /* 1 for the line's first code unit; counts UTF-16 code
+                    units, so a character beyond the BMP counts 2 and a tab 1 */
+  size_t Offset; /* code units from the start of XmlText, a leading U+FEFF
+                    included: XmlText[Offset] is where the fault was found */
+} GetCodeLocation;
+
+/*
+ * GetCodeEx, telling also where the document fails. When the document itself
+ * cannot be converted (it is not well formed, uses an unbound prefix, or
+ * passes the output limit), *Location receives the place of that first
+ * fault, the one the report names, whether or not the report fitted. In
+ * every other case, a complete stream or a failure that has no place in the
+ * text (out of memory, output area too small), *Location is all zeros.
+ * Location may be null. Added in version 1.1 (symbol version GETCODE_2,
+ * ordinal 3 of getcode.dll).
+ */
+bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
+                                 size_t Capacity, size_t* Needed,
+                                 GetCodeLocation* Location);
+
 #ifdef __cplusplus
 }
 #endif
@@ -104,6 +127,14 @@ inline bool GetCodeEx(const wchar_t* XmlText, wchar_t* Buffer, size_t Capacity,
                       size_t* Needed) {
   return GetCodeEx(reinterpret_cast<const char16_t*>(XmlText),
                    reinterpret_cast<char16_t*>(Buffer), Capacity, Needed);
+}
+
+inline bool GetCodeLocated(const wchar_t* XmlText, wchar_t* Buffer,
+                           size_t Capacity, size_t* Needed,
+                           GetCodeLocation* Location) {
+  return GetCodeLocated(reinterpret_cast<const char16_t*>(XmlText),
+                        reinterpret_cast<char16_t*>(Buffer), Capacity, Needed,
+                        Location);
 }
 #endif
 

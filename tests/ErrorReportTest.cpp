@@ -139,3 +139,65 @@ TEST(ErrorReport, OverwritesThePartialStreamFromTheStart) {
 
 }  // namespace
 }  // namespace getcode::test
+
+namespace getcode::test {
+namespace {
+
+// The place of a document's first fault, beside the report: the engine's
+// line, the column and offset in code units, counted as the header says.
+TEST(ErrorReport, LocatedAtTheFault) {
+  const struct {
+    const char* What;
+    std::u16string_view Xml;
+    GetCodeLocation Expected;
+  } cases[] = {
+      {"end tag's name", u"<a><b></a>", {1, 9, 8}},
+      {"third line after CR LF and LF", u"<a>\r\n  <b>\n  </c>", {3, 5, 15}},
+      {"a byte-order mark counts in the offset only",
+       u"\uFEFF<a></b>",
+       {1, 6, 6}},
+      {"a pair counts two units", u"<a>\U0001F600</b>", {1, 8, 7}},
+      {"unbound prefix at its start tag", u"<r>\n  <p:a/>\n</r>", {2, 3, 6}},
+      {"duplicate attribute", u"<a x='1' x='2'/>", {1, 10, 9}},
+      {"a control character", u"<a>\x01</a>", {1, 4, 3}},
+      {"empty text", u"", {1, 1, 0}},
+      {"complete stream", u"<a x=\"1\">hi</a>", {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::u16string text(c.Xml);
+    char16_t area[256];
+    std::size_t needed = 0;
+    GetCodeLocation at{7, 7, 7};
+    bool complete = GetCodeLocated(text.c_str(), area, 256, &needed, &at);
+    EXPECT_EQ(complete, c.Expected.Line == 0) << c.What;
+    EXPECT_EQ(at.Line, c.Expected.Line) << c.What;
+    EXPECT_EQ(at.Column, c.Expected.Column) << c.What;
+    EXPECT_EQ(at.Offset, c.Expected.Offset) << c.What;
+    // The same result and output as GetCodeEx.
+    char16_t plain[256];
+    std::size_t plainNeeded = 0;
+    EXPECT_EQ(GetCodeEx(text.c_str(), plain, 256, &plainNeeded), complete);
+    EXPECT_EQ(std::u16string_view(plain, plainNeeded),
+              std::u16string_view(area, needed))
+        << c.What;
+  }
+}
+
+// A report that does not fit still comes with the document's fault; a stream
+// that does not fit has none. A null location is allowed.
+TEST(ErrorReport, LocatedWhateverTheRoom) {
+  GetCodeLocation at{7, 7, 7};
+  std::size_t needed = 0;
+  EXPECT_FALSE(GetCodeLocated(u"<a></b>", nullptr, 0, &needed, &at));
+  EXPECT_EQ(at.Line, 1u);
+  EXPECT_EQ(at.Offset, 5u);
+  EXPECT_FALSE(GetCodeLocated(u"<a/>", nullptr, 0, &needed, &at));
+  EXPECT_EQ(needed, 9u);
+  EXPECT_EQ(at.Line, 0u);
+  EXPECT_EQ(at.Offset, 0u);
+  char16_t area[16];
+  EXPECT_TRUE(GetCodeLocated(u"<a/>", area, 16, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace getcode::test

@@ -1,19 +1,32 @@
 #include "Convert.h"
 
+#include <cstdint>
+
 #include "FailureGuard.h"
 #include "fast/FastConverter.h"
 
 namespace getcode {
 
+namespace {
+
+// Saturates where size_t is narrower than the engine's counts.
+std::size_t Narrowed(std::uint64_t count) {
+  return count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count);
+}
+
+}  // namespace
+
 bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
-             std::size_t* Needed, Route route) noexcept {
+             std::size_t* Needed, Route route,
+             GetCodeLocation* Location) noexcept {
   CodeWriter writer(Buffer, Capacity);
+  Place fault;
   // What the fast path wrote before declining is a start of the same stream,
   // or is overwritten by the engine's report: the engine starts again at 0.
   bool complete = route == Route::FastFirst && ConvertFast(XmlText, writer);
   if (!complete) {
     writer.Rewind();
-    complete = WriteGuarded(XmlText, writer);
+    complete = WriteGuarded(XmlText, writer, fault);
   }
   std::size_t needed = writer.WritePos();
   // A stream or report that did not fit is replaced by the short report.
@@ -22,6 +35,9 @@ bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
     complete = false;
   }
   if (Needed) *Needed = needed;
+  if (Location)
+    *Location = {Narrowed(fault.Line), Narrowed(fault.Column),
+                 Narrowed(fault.Offset)};
   return complete;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getcode.h>
+
 #include <cstddef>
 
 namespace getcode {
@@ -8,8 +10,10 @@ namespace getcode {
 // alone, which tests take to compare the two.
 enum class Route { FastFirst, EngineOnly };
 
-// What GetCodeEx does: the stream, or a report, into a bounded area.
+// What GetCodeLocated does (and GetCodeEx, without a location): the stream,
+// or a report, into a bounded area.
 bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
-             std::size_t* Needed, Route route) noexcept;
+             std::size_t* Needed, Route route,
+             GetCodeLocation* Location = nullptr) noexcept;
 
 }  // namespace getcode

@@ -62,7 +62,7 @@ void ReportParseError(CodeWriter& writer, const ParseError& error) noexcept {
   Message message;
   message.Append(std::string_view(error.what()));
   message.Append(std::string_view("\r\nLine: "));
-  message.Append(static_cast<unsigned long long>(error.Line));
+  message.Append(static_cast<unsigned long long>(error.Where.Line));
   message.Append(std::string_view("\r\n"));
   message.Append(Excerpt(error.SourceLineStart()));
   WriteReport(writer, message.View());
@@ -86,12 +86,14 @@ void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept {
   writer.WriteWhole(report.View());
 }
 
-bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer) noexcept {
+bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
+                  Place& fault) noexcept {
   try {
     ElementWalk walk(writer);
     walk.Run(XmlText);
     return true;
   } catch (const ParseError& error) {
+    fault = error.Where;
     ReportParseError(writer, error);
   } catch (const std::bad_alloc&) {
     ReportFailure(writer, "out of memory");

@@ -162,6 +162,7 @@ void ElementWalk::Run(const char16_t* XmlText) {
     Unaligned = AlignedCopy(text);
     text = Unaligned.c_str();
   }
+  TextOrigin = text;
   if (*text == u'\uFEFF') ++text;  // a byte-order mark, not content
   TextStart = text;
 
@@ -302,8 +303,10 @@ void ElementWalk::ThrowParseError(const char* reason) {
   while (start > TextStart && !IsLineEnd(start[-1])) --start;
   const char16_t* end = at;
   while (*end != 0 && !IsLineEnd(*end)) ++end;
-  throw ParseError(reason, XML_GetCurrentLineNumber(Parser),
-                   std::u16string_view(start, end - start));
+  Place place{XML_GetCurrentLineNumber(Parser),
+              static_cast<std::uint64_t>(at - start) + 1,
+              static_cast<std::uint64_t>(at - TextOrigin)};
+  throw ParseError(reason, place, std::u16string_view(start, end - start));
 }
 
 }  // namespace getcode

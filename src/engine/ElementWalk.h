@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "writer/CodeWriter.h"
 #include "NamespaceScope.h"
+#include "writer/CodeWriter.h"
 
 namespace getcode {
 
@@ -57,7 +57,8 @@ class ElementWalk {
   CodeWriter& Writer;
   XML_Parser Parser = nullptr;
   std::u16string Unaligned;  // an aligned copy of a text at an odd address
-  const char16_t* TextStart = nullptr;  // the text read, after any BOM
+  const char16_t* TextOrigin = nullptr;  // the text read, as given
+  const char16_t* TextStart = nullptr;   // the same after any BOM
   std::vector<OpenElement> Open;
   std::vector<XML_Char> Text;  // the run that may become an element's text
   bool TextIsBlank = true;

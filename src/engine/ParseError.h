@@ -17,6 +17,15 @@ class CodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where in the text a document fails: the engine's line (1 for the first),
+// the column in code units from the line's start (1 for its first unit), and
+// the offset in code units from the start of the text, any U+FEFF included.
+struct Place {
+  std::uint64_t Line = 0;
+  std::uint64_t Column = 0;
+  std::uint64_t Offset = 0;
+};
+
 // A document that cannot be converted, with where it failed. Reason is the
 // engine's text or the library's own; the start of the offending line is
 // copied, since the text it came from may not outlive the walk.
@@ -26,10 +35,10 @@ class ParseError : public CodeError {
   // the 40th starts a surrogate pair.
   static constexpr std::size_t KeptUnits = 41;
 
-  ParseError(const std::string& reason, std::uint64_t line,
+  ParseError(const std::string& reason, Place where,
              std::u16string_view sourceLine)
       : CodeError(reason),
-        Line(line),
+        Where(where),
         Kept(std::min(sourceLine.size(), KeptUnits)) {
     std::copy_n(sourceLine.data(), Kept, LineStart.begin());
   }
@@ -38,7 +47,7 @@ class ParseError : public CodeError {
     return {LineStart.data(), Kept};
   }
 
-  std::uint64_t Line;
+  Place Where;
 
  private:
   std::array<char16_t, KeptUnits> LineStart{};

@@ -45,7 +45,8 @@ namespace {
 
 struct Output {
   bool Complete = false;
-  std::u16string Units;  // the stream, or the report with its U+0000
+  std::u16string Units;       // the stream, or the report with its U+0000
+  std::size_t FaultLine = 0;  // where the document fails; 0 for no place
 
   bool operator==(const Output&) const = default;
 };
@@ -59,12 +60,13 @@ Output Convert(const std::u16string& xml, std::vector<char16_t>& area,
   FailOnward = onward;
   Injected = false;
   Allocations = 0;
-  bool complete =
-      getcode::Convert(xml.c_str(), area.data(), area.size(), &needed, route);
+  GetCodeLocation fault{};
+  bool complete = getcode::Convert(xml.c_str(), area.data(), area.size(),
+                                   &needed, route, &fault);
   SucceedFor = -1;
   FailOnward = false;
   Counted = Allocations;
-  return {complete, std::u16string(area.data(), needed)};
+  return {complete, std::u16string(area.data(), needed), fault.Line};
 }
 
 std::u16string Repeat(std::u16string_view text, std::size_t times) {
@@ -140,8 +142,9 @@ void Exhaust(Route route, bool onward) {
     if (route == Route::EngineOnly) {
       ASSERT_GT(allocations, 0u) << document.What;
     }
-    const Output outOfMemory = {false,
-                                std::u16string(u"Error:out of memory\0", 20)};
+    // Exhausted memory is no fault of the document: it has no place.
+    const Output outOfMemory = {
+        false, std::u16string(u"Error:out of memory\0", 20), 0};
     std::size_t failed = 0;
     for (long k = 0;; ++k) {
       Output output = Convert(document.Xml, area, route, k, onward);

@@ -13,6 +13,14 @@ extern "C" bool GETCODE_CALL GetCodeEx(const char16_t* XmlText,
                           getcode::Route::EngineOnly);
 }
 
+extern "C" bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText,
+                                            char16_t* Buffer, size_t Capacity,
+                                            size_t* Needed,
+                                            GetCodeLocation* Location) {
+  return getcode::Convert(XmlText, Buffer, Capacity, Needed,
+                          getcode::Route::EngineOnly, Location);
+}
+
 extern "C" bool GETCODE_CALL GetCode(const char16_t* XmlText,
                                      char16_t* Buffer) {
   if (!Buffer) return false;

@@ -1,5 +1,6 @@
 # Reads getcode.dll's export and import tables with objdump -p: exactly
-# GetCode at ordinal 1 and GetCodeEx at ordinal 2, names undecorated, and only
+# GetCode at ordinal 1, GetCodeEx at 2 and GetCodeLocated at 3, names
+# undecorated, and only
 # system DLLs imported (the compiler's runtime is linked in statically).
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -47,12 +48,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Written name@ordinal: a decorated name would show as a second "@".
-set(expected "GetCode@1;GetCodeEx@2")
+set(expected "GetCode@1;GetCodeEx@2;GetCodeLocated@3")
 list(SORT exports)
 if(NOT exports STREQUAL expected)
   list(APPEND failures "exports ${exports}, expected ${expected}")
 endif()
-if(NOT functions EQUAL 2)
+if(NOT functions EQUAL 3)
   list(APPEND failures "${functions} entries in the export address table")
 endif()
 

@@ -210,6 +210,7 @@ static const char16_t Unwritten = 0xFFFF; /* never part of any output */
 typedef struct {
   FARPROC GetCode;
   FARPROC GetCodeEx;
+  FARPROC GetCodeLocated;
 } Entries;
 
 /* Runs one case through the DLL and compares the whole output. */
@@ -382,8 +383,59 @@ static void CheckWrappingDocument(const Entries* dll) {
   free(area);
 }
 
-/* The export directory of the loaded image: exactly GetCode at ordinal 1 and
- * GetCodeEx at ordinal 2, nothing else. */
+/* GetCodeLocated through the stdcall convention: five 32-bit arguments, the
+ * place of the fault in three 32-bit counts, and the same output as
+ * GetCodeEx. */
+static void CheckLocations(const Entries* dll) {
+  static const struct {
+    const char* What;
+    Units Xml;
+    GetCodeLocation Expected;
+  } cases[] = {
+      {"third line", UNITS(u"<a>\r\n  <b>\n  </c>"), {3, 5, 15}},
+      {"a pair counts two units", UNITS(u"<a>\U0001F600</b>"), {1, 8, 7}},
+      {"unbound prefix", UNITS(u"<r>\n  <p:a/>\n</r>"), {2, 3, 6}},
+      {"complete stream", UNITS(u"<a/>"), {0, 0, 0}},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof *cases; ++i) {
+    char16_t xml[64];
+    memcpy(xml, cases[i].Xml.Data, cases[i].Xml.Length * sizeof *xml);
+    xml[cases[i].Xml.Length] = 0;
+    char16_t area[128];
+    size_t needed = 0;
+    GetCodeLocation at = {7, 7, 7};
+    uint32_t arguments[] = {(uint32_t)(uintptr_t)xml, (uint32_t)(uintptr_t)area,
+                            128, (uint32_t)(uintptr_t)&needed,
+                            (uint32_t)(uintptr_t)&at};
+    int32_t left = 0;
+    uint32_t eax =
+        CallPushingArguments(dll->GetCodeLocated, arguments, 5, &left);
+    char16_t plain[128];
+    size_t plainNeeded = 0;
+    uint32_t plainArguments[] = {(uint32_t)(uintptr_t)xml,
+                                 (uint32_t)(uintptr_t)plain, 128,
+                                 (uint32_t)(uintptr_t)&plainNeeded};
+    int32_t plainLeft = 0;
+    uint32_t plainEax =
+        CallPushingArguments(dll->GetCodeEx, plainArguments, 4, &plainLeft);
+    char detail[160];
+    snprintf(detail, sizeof detail,
+             "result %u, line %u column %u offset %u, %d bytes left",
+             (unsigned)(uint8_t)eax, (unsigned)at.Line, (unsigned)at.Column,
+             (unsigned)at.Offset, (int)left);
+    Expect(left == 0 && (uint8_t)eax == (cases[i].Expected.Line == 0) &&
+               at.Line == cases[i].Expected.Line &&
+               at.Column == cases[i].Expected.Column &&
+               at.Offset == cases[i].Expected.Offset,
+           cases[i].What, detail);
+    Expect((uint8_t)plainEax == (uint8_t)eax && plainNeeded == needed &&
+               memcmp(plain, area, needed * sizeof *area) == 0,
+           cases[i].What, "the same output as GetCodeEx");
+  }
+}
+
+/* The export directory of the loaded image: exactly GetCode at ordinal 1,
+ * GetCodeEx at 2 and GetCodeLocated at 3, nothing else. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
   const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
@@ -397,12 +449,13 @@ static void CheckExportDirectory(HMODULE module) {
   const WORD* ordinals = (const WORD*)(base + exports->AddressOfNameOrdinals);
 
   Expect(exports->Base == 1, "export directory", "ordinals start at 1");
-  Expect(exports->NumberOfFunctions == 2, "export directory",
-         "exactly two exported functions");
-  Expect(exports->NumberOfNames == 2, "export directory",
-         "exactly two exported names");
-  static const char* const expected[] = {"GetCode", "GetCodeEx"};
-  for (DWORD i = 0; i < exports->NumberOfNames && i < 2; ++i) {
+  Expect(exports->NumberOfFunctions == 3, "export directory",
+         "exactly three exported functions");
+  Expect(exports->NumberOfNames == 3, "export directory",
+         "exactly three exported names");
+  static const char* const expected[] = {"GetCode", "GetCodeEx",
+                                         "GetCodeLocated"};
+  for (DWORD i = 0; i < exports->NumberOfNames && i < 3; ++i) {
     const char* name = (const char*)(base + names[i]);
     DWORD ordinal = exports->Base + ordinals[i];
     char detail[160];
@@ -427,6 +480,7 @@ int wmain(int argc, wchar_t** argv) {
   Entries entries = {
       GetProcAddress(dll, "GetCode"),
       GetProcAddress(dll, "GetCodeEx"),
+      GetProcAddress(dll, "GetCodeLocated"),
   };
   Expect(entries.GetCode != NULL, "GetCode", "exported by name");
   Expect(entries.GetCodeEx != NULL, "GetCodeEx", "exported by name");
@@ -434,11 +488,16 @@ int wmain(int argc, wchar_t** argv) {
          "ordinal 1 is the same entry");
   Expect(GetProcAddress(dll, MAKEINTRESOURCEA(2)) == entries.GetCodeEx,
          "GetCodeEx", "ordinal 2 is the same entry");
-  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(3)) == NULL, "ordinal 3",
+  Expect(entries.GetCodeLocated != NULL, "GetCodeLocated", "exported by name");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(3)) == entries.GetCodeLocated,
+         "GetCodeLocated", "ordinal 3 is the same entry");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(4)) == NULL, "ordinal 4",
          "not exported");
   static const char* const decorated[] = {
-      "GetCode@8",     "_GetCode@8", "_GetCode", "GetCodeEx@16",
-      "_GetCodeEx@16", "_GetCodeEx", "DllMain",  "DllMain@12"};
+      "GetCode@8",         "_GetCode@8",         "_GetCode",
+      "GetCodeEx@16",      "_GetCodeEx@16",      "_GetCodeEx",
+      "GetCodeLocated@20", "_GetCodeLocated@20", "_GetCodeLocated",
+      "DllMain",           "DllMain@12"};
   for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
     Expect(GetProcAddress(dll, decorated[i]) == NULL, decorated[i],
            "not exported");
@@ -448,6 +507,7 @@ int wmain(int argc, wchar_t** argv) {
   if (entries.GetCode && entries.GetCodeEx)
     for (size_t i = 0; i < count; ++i) RunCase(&entries, &Cases[i]);
   if (entries.GetCodeEx) CheckWrappingDocument(&entries);
+  if (entries.GetCodeLocated) CheckLocations(&entries);
 
   FreeLibrary(dll);
   if (Failures) {
