@@ -24,13 +24,19 @@ class Error(Exception):
 
 
 class ParseError(Error):
-    """A document that does not parse: the library's reason, line, excerpt."""
+    """A document that does not parse: the library's reason, the line, the
+    column and offset of the fault (in UTF-16 code units, as the library
+    counts them: a character beyond the BMP counts two), and the excerpt."""
 
-    def __init__(self, reason: str, line: int, excerpt: str):
-        super().__init__(f"line {line}: {reason}: {excerpt}")
+    def __init__(
+        self, reason: str, line: int, excerpt: str, column: int = 0, offset: int = 0
+    ):
+        super().__init__(f"line {line}, column {column}: {reason}: {excerpt}")
         self.reason = reason
         self.line = line
         self.excerpt = excerpt
+        self.column = column
+        self.offset = offset
 
 
 class StreamError(ValueError):
@@ -70,6 +76,14 @@ def _library_path() -> str:
 _library = None
 
 
+class _Location(ctypes.Structure):
+    _fields_ = [
+        ("line", ctypes.c_size_t),
+        ("column", ctypes.c_size_t),
+        ("offset", ctypes.c_size_t),
+    ]
+
+
 def _load():
     # Loaded on first use, so that importing never fails for want of it.
     global _library
@@ -82,6 +96,10 @@ def _load():
             ctypes.POINTER(ctypes.c_size_t),
         ]
         library.GetCodeEx.restype = ctypes.c_bool
+        library.GetCodeLocated.argtypes = library.GetCodeEx.argtypes + [
+            ctypes.POINTER(_Location)
+        ]
+        library.GetCodeLocated.restype = ctypes.c_bool
         _library = library
     return _library
 
@@ -104,7 +122,10 @@ def convert(xml: str) -> str:
     needed = ctypes.c_size_t(0)
     library.GetCodeEx(source, None, 0, ctypes.byref(needed))
     output = ctypes.create_string_buffer(max(needed.value, 1) * 2)
-    complete = library.GetCodeEx(source, output, needed.value, ctypes.byref(needed))
+    where = _Location()
+    complete = library.GetCodeLocated(
+        source, output, needed.value, ctypes.byref(needed), ctypes.byref(where)
+    )
     written = _text(output.raw[: needed.value * 2])
     if complete:
         return written
@@ -115,7 +136,7 @@ def convert(xml: str) -> str:
     if not marker:
         raise Error(reason)
     number, _, excerpt = rest.partition("\r\n")
-    raise ParseError(reason, int(number), excerpt)
+    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
 
 
 def _is_digit(unit: str) -> bool:

@@ -25,6 +25,13 @@ class Convert(unittest.TestCase):
             getcode.convert("<a>\n  <b>x</c>\n</a>")
         error = caught.exception
         self.assertEqual((error.reason, error.line, error.excerpt), ("mismatched tag", 2, "  <b>x</c>"))
+        # The end tag's name: the 9th unit of line 2, the 12th of the text.
+        self.assertEqual((error.column, error.offset), (9, 12))
+
+    def test_column_and_offset_count_utf16_units(self):
+        with self.assertRaises(getcode.ParseError) as caught:
+            getcode.convert("<a>\U0001F600</b>")
+        self.assertEqual((caught.exception.column, caught.exception.offset), (8, 7))
 
     def test_empty_document_is_a_parse_error(self):
         with self.assertRaises(getcode.ParseError) as caught:
