@@ -1,9 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <type_traits>
-#include <cstddef>
 #include <vector>
 
 namespace getcode::fast {

@@ -1,0 +1,152 @@
+#include "Markup.h"
+
+#include <string>
+
+#include "Syntax.h"
+#include "UnitScan.h"
+
+namespace getcode::fast {
+namespace {
+
+// One pseudo-attribute of the XML declaration, `name S? = S? "value"`.
+bool ReadPseudo(const char16_t*& p, const char* name, const char16_t*& value,
+                std::size_t& length) {
+  if (!StartsWith(p, name)) return false;
+  p += std::char_traits<char>::length(name);
+  p = SkipSpace(p);
+  if (*p != u'=') return false;
+  p = SkipSpace(p + 1);
+  char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  value = ++p;
+  while (*p != quote)
+    if (*p++ == 0) return false;
+  length = static_cast<std::size_t>(p - value);
+  ++p;
+  return true;
+}
+
+bool IsEncodingName(const char16_t* name, std::size_t length) {
+  if (length == 0 || !((name[0] | 0x20) >= u'a' && (name[0] | 0x20) <= u'z'))
+    return false;
+  for (std::size_t i = 1; i < length; ++i)
+    if (!(name[i] < 128 && (Names.Of[name[i]] & NameClasses::Follow)))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool SkipComment(const char16_t*& p) {
+  for (;;) {
+    p = FindMarkupStop(p, u'-');
+    if (*p == u'-') {
+      if (p[1] == u'-') {
+        if (p[2] != u'>') return false;  // "--" inside a comment
+        p += 3;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool SkipCdata(const char16_t*& p) {
+  for (;;) {
+    p = FindMarkupStop(p, u']');
+    if (*p == u']') {
+      if (p[1] == u']' && p[2] == u'>') {
+        p += 3;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+bool SkipInstruction(const char16_t*& p) {
+  Name target;
+  if (!ReadName(p, target) || target.Colon != NoColon) return false;
+  // "xml" in any case is reserved: only the declaration may use it.
+  if (target.Length == 3 && (p[0] | 0x20) == u'x' && (p[1] | 0x20) == u'm' &&
+      (p[2] | 0x20) == u'l')
+    return false;
+  p += target.Length;
+  if (p[0] == u'?' && p[1] == u'>') {
+    p += 2;
+    return true;
+  }
+  if (!IsSpace(*p)) return false;
+  for (;;) {
+    p = FindMarkupStop(p, u'?');
+    if (*p == u'?') {
+      if (p[1] == u'>') {
+        p += 2;
+        return true;
+      }
+      ++p;
+    } else if (*p == u'\r') {
+      ++p;
+    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
+      p += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+// A comment or processing instruction at `p` ('<'), outside or inside the
+// document element; false for anything else.
+bool SkipMisc(const char16_t*& p) {
+  if (p[1] == u'?') {
+    p += 2;
+    return SkipInstruction(p);
+  }
+  if (StartsWith(p, "<!--")) {
+    p += 4;
+    return SkipComment(p);
+  }
+  return false;
+}
+
+// After "<?xml" and white space. Version 1.0 only; the encoding it names
+// does not change how the text is read.
+bool SkipXmlDeclaration(const char16_t*& p) {
+  const char16_t* value;
+  std::size_t length;
+  p = SkipSpace(p);
+  if (!ReadPseudo(p, "version", value, length) || !Same(value, length, "1.0"))
+    return false;
+  bool spaced = IsSpace(*p);
+  p = SkipSpace(p);
+  if (spaced && *p == u'e') {
+    if (!ReadPseudo(p, "encoding", value, length) ||
+        !IsEncodingName(value, length))
+      return false;
+    spaced = IsSpace(*p);
+    p = SkipSpace(p);
+  }
+  if (spaced && *p == u's') {
+    if (!ReadPseudo(p, "standalone", value, length) ||
+        !(Same(value, length, "yes") || Same(value, length, "no")))
+      return false;
+    p = SkipSpace(p);
+  }
+  if (p[0] != u'?' || p[1] != u'>') return false;
+  p += 2;
+  return true;
+}
+
+}  // namespace getcode::fast

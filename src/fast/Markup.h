@@ -1,0 +1,21 @@
+#pragma once
+
+namespace getcode::fast {
+
+// The markup that is not elements, each from just after its opening to just
+// past its end. False for a fault in it, or for anything the fast converter
+// leaves to the engine; `p` is then of no further use.
+
+bool SkipComment(const char16_t*& p);      // after "<!--"
+bool SkipCdata(const char16_t*& p);        // after "<![CDATA["
+bool SkipInstruction(const char16_t*& p);  // after "<?"
+
+// A comment or processing instruction at `p` ('<'), outside or inside the
+// document element.
+bool SkipMisc(const char16_t*& p);
+
+// After "<?xml" and white space. Version 1.0 only; the encoding it names
+// does not change how the text is read.
+bool SkipXmlDeclaration(const char16_t*& p);
+
+}  // namespace getcode::fast
