@@ -1,7 +1,11 @@
 # expat in its 16-bit build (libexpatw): the parser reads the caller's UTF-16
 # directly and hands back names and text as UTF-16.
 find_path(EXPAT16_INCLUDE_DIR expat.h REQUIRED)
-find_library(EXPAT16_LIBRARY NAMES expatw REQUIRED)
+# The static library: a host that has loaded the 8-bit libexpat (Python,
+# for one) would otherwise lend it the engine's names, and the library's
+# calls would reach the wrong engine. Linked in, the engine is the library's
+# own; the export map keeps its names inside.
+find_library(EXPAT16_LIBRARY NAMES libexpatw.a expatw REQUIRED)
 
 add_library(getcode_expat16 INTERFACE)
 target_include_directories(getcode_expat16 SYSTEM INTERFACE ${EXPAT16_INCLUDE_DIR})
@@ -25,7 +29,12 @@ if(EXISTS "${expat_source_version}")
   file(STRINGS "${expat_source_version}" expat_built_from LIMIT_COUNT 1)
   message(STATUS "expat: built from Debian source ${expat_built_from}")
 elseif(DPKG_QUERY AND DPKG AND NOT CMAKE_CROSSCOMPILING)
-  execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} libexpat1
+  # The build's own architecture only: with a foreign copy installed too (the
+  # Windows tests install libexpat1:i386), the bare name gives both versions.
+  execute_process(COMMAND ${DPKG} --print-architecture
+                  OUTPUT_VARIABLE dpkg_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Version} libexpat1-dev:${dpkg_arch}
                   OUTPUT_VARIABLE GETCODE_EXPAT_VERSION ERROR_QUIET
                   RESULT_VARIABLE dpkg_status)
   if(dpkg_status EQUAL 0 AND GETCODE_EXPAT_VERSION)
@@ -33,8 +42,9 @@ elseif(DPKG_QUERY AND DPKG AND NOT CMAKE_CROSSCOMPILING)
                             ge ${GETCODE_MIN_EXPAT}
                     RESULT_VARIABLE expat_new_enough)
     if(NOT expat_new_enough EQUAL 0)
-      message(FATAL_ERROR "libexpat1 ${GETCODE_EXPAT_VERSION} is too old: "
-                          "install ${GETCODE_MIN_EXPAT} or newer")
+      message(FATAL_ERROR "libexpat1-dev ${GETCODE_EXPAT_VERSION} is too old: "
+                          "install ${GETCODE_MIN_EXPAT} or newer "
+                          "(tools/setup upgrades it)")
     endif()
     message(STATUS "expat: Debian package ${GETCODE_EXPAT_VERSION}")
   endif()

@@ -1,5 +1,6 @@
-# Installs the library, its headers, a CMake package (getcode::getcode) and a
-# pkg-config file, and describes the Debian package that CPack builds.
+# Installs the library, its headers, a CMake package (getcode::getcode), a
+# pkg-config file and the licence, and describes the Debian package that CPack
+# builds.
 include(CMakePackageConfigHelpers)
 
 set(GETCODE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/getcode)
@@ -15,6 +16,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/python/getcode.py
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
 install(EXPORT getcodeTargets NAMESPACE getcode::
         DESTINATION ${GETCODE_CMAKE_DIR})
+
+# The licence, as the Debian copyright file (machine-readable format) made
+# from LICENSE, so that the two cannot differ.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) [^\n]*" GETCODE_COPYRIGHT "${license}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n" "" terms "${license}")
+string(STRIP "${terms}" terms)
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " GETCODE_LICENSE_TERMS " ${terms}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in
+               ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/getcodeConfig.cmake.in
@@ -42,10 +58,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "getcode developers <getcode@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# dpkg-shlibdeps finds the runtime dependencies (libc, libstdc++, expat); the
-# expat floor is the one the build insists on.
+# Depends: the runtime libraries dpkg-shlibdeps finds (libc, libstdc++). expat
+# is linked into the library, so it needs no libexpat1.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexpat1 (>= ${GETCODE_MIN_EXPAT})")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
