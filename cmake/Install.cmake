@@ -1,6 +1,6 @@
 # Installs the library, its headers, a CMake package (getcode::getcode), a
-# pkg-config file and the licence, and describes the Debian package that CPack
-# builds.
+# pkg-config file, the Python module, the Pascal unit and the licence, and
+# describes the Debian package that CPack builds.
 include(CMakePackageConfigHelpers)
 
 set(GETCODE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/getcode)
@@ -14,6 +14,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/getcode_reader.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/python/getcode.py
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
+# Pascal units are compiled with the program that uses them: the source.
+install(FILES ${PROJECT_SOURCE_DIR}/pascal/GetCodeLib.pas
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/getcode/pascal)
 install(EXPORT getcodeTargets NAMESPACE getcode::
         DESTINATION ${GETCODE_CMAKE_DIR})
 

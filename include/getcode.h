@@ -52,8 +52,9 @@ extern "C" {
 #define GETCODE_OUTPUT_THRESHOLD 8388608u
 #define GETCODE_OUTPUT_FACTOR 100u
 
-/* getcode.dll exports both functions with the stdcall convention, as 32-bit
- * Windows hosts expect of a DLL. */
+/* getcode.dll exports the functions with the stdcall convention, as 32-bit
+ * Windows hosts expect of a DLL. 64-bit Windows has one convention, which
+ * compilers keep whatever the keyword says. */
 #if defined(_WIN32)
 #define GETCODE_CALL __stdcall
 #else

@@ -1,7 +1,7 @@
-# Reads getcode.dll's export and import tables with objdump -p: exactly
-# GetCode at ordinal 1, GetCodeEx at 2 and GetCodeLocated at 3, names
-# undecorated, and only
-# system DLLs imported (the compiler's runtime is linked in statically).
+# Reads getcode.dll's export and import tables with objdump -p: a PE image of
+# FORMAT (pei-i386 or pei-x86-64), exactly GetCode at ordinal 1, GetCodeEx at
+# 2 and GetCodeLocated at 3, names undecorated, and only system DLLs imported
+# (the compiler's runtime is linked in statically).
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,8 +10,11 @@ endif()
 message(STATUS "objdump -p ${DLL} (excerpt):")
 set(failures "")
 
-if(NOT listing MATCHES "file format pei-i386")
-  list(APPEND failures "not a 32-bit x86 PE image")
+if(NOT FORMAT MATCHES "^pei-(i386|x86-64)$")
+  message(FATAL_ERROR "FORMAT must be pei-i386 or pei-x86-64, not '${FORMAT}'")
+endif()
+if(NOT listing MATCHES "file format ${FORMAT}\n")
+  list(APPEND failures "not a ${FORMAT} image")
 endif()
 
 if(listing MATCHES "\nOrdinal Base[ \t]+([0-9]+)")

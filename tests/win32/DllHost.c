@@ -1,8 +1,10 @@
-/* Loads getcode.dll the way a 32-bit Windows host does and checks that it
- * speaks exactly the interface: exports by name and ordinal, the stdcall
- * convention, a one-byte result, and the library's behaviour on a table of
- * cases. The DLL is reached only through LoadLibraryW and GetProcAddress, so
- * nothing the import library or the header could smooth over goes unseen. */
+/* Loads getcode.dll the way a Windows host does and checks that it speaks
+ * exactly the interface: exports by name and ordinal, the calling convention
+ * (stdcall on 32-bit Windows, the one x64 convention on 64-bit), a one-byte
+ * result, and the library's behaviour on a table of cases. Built for either
+ * width, it checks the DLL of that width with the same cases. The DLL is
+ * reached only through LoadLibraryW and GetProcAddress, so nothing the import
+ * library or the header could smooth over goes unseen. */
 #include <getcode.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -13,7 +15,6 @@
 #include <wchar.h>
 #include <windows.h>
 
-_Static_assert(sizeof(void*) == 4, "the DLL is 32-bit");
 _Static_assert(sizeof(bool) == 1, "the result is one byte");
 /* The header takes Windows wide strings as they are. */
 _Static_assert(_Generic((wchar_t*)0, char16_t* : 1, default : 0),
@@ -23,6 +24,7 @@ _Static_assert(_Generic(&GetCode,
                         default : 0),
                "the header declares GetCode stdcall");
 
+#if !defined(_WIN64)
 /* Calls Function with Count 32-bit arguments pushed right to left, as a
  * stdcall caller does, and stores in *Left how many bytes of the stack the
  * callee did not remove. The whole EAX comes back so that the caller sees
@@ -59,6 +61,7 @@ __asm__(
     "  popl %esi\n"
     "  popl %ebp\n"
     "  ret\n");
+#endif
 
 static int Failures = 0;
 
@@ -213,6 +216,70 @@ typedef struct {
   FARPROC GetCodeLocated;
 } Entries;
 
+/* The three calls return the result byte as the callee left it in AL and
+ * store in *Left how many bytes of arguments the callee left on the stack. */
+#if defined(_WIN64)
+/* x64 has one convention, the compiler's own here: the first four arguments
+ * in RCX, RDX, R8 and R9, the fifth on the stack, which the caller alone
+ * releases, so nothing is ever left. A result typed as a byte is AL exactly
+ * as the callee left it. */
+typedef uint8_t (*GetCodeEntry)(const char16_t*, char16_t*);
+typedef uint8_t (*GetCodeExEntry)(const char16_t*, char16_t*, size_t, size_t*);
+typedef uint8_t (*GetCodeLocatedEntry)(const char16_t*, char16_t*, size_t,
+                                       size_t*, GetCodeLocation*);
+/* Through void (*)(void), which converts to any function pointer type
+ * without a warning. */
+#define ENTRY(type, address) ((type)(void (*)(void))(address))
+
+static uint8_t CallGetCode(const Entries* dll, const char16_t* text,
+                           char16_t* buffer, int32_t* left) {
+  *left = 0;
+  return ENTRY(GetCodeEntry, dll->GetCode)(text, buffer);
+}
+
+static uint8_t CallGetCodeEx(const Entries* dll, const char16_t* text,
+                             char16_t* buffer, size_t capacity, size_t* needed,
+                             int32_t* left) {
+  *left = 0;
+  return ENTRY(GetCodeExEntry, dll->GetCodeEx)(text, buffer, capacity, needed);
+}
+
+static uint8_t CallGetCodeLocated(const Entries* dll, const char16_t* text,
+                                  char16_t* buffer, size_t capacity,
+                                  size_t* needed, GetCodeLocation* at,
+                                  int32_t* left) {
+  *left = 0;
+  return ENTRY(GetCodeLocatedEntry, dll->GetCodeLocated)(text, buffer, capacity,
+                                                         needed, at);
+}
+#else
+static uint8_t CallGetCode(const Entries* dll, const char16_t* text,
+                           char16_t* buffer, int32_t* left) {
+  uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
+                          (uint32_t)(uintptr_t)buffer};
+  return (uint8_t)CallPushingArguments(dll->GetCode, arguments, 2, left);
+}
+
+static uint8_t CallGetCodeEx(const Entries* dll, const char16_t* text,
+                             char16_t* buffer, size_t capacity, size_t* needed,
+                             int32_t* left) {
+  uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
+                          (uint32_t)(uintptr_t)buffer, (uint32_t)capacity,
+                          (uint32_t)(uintptr_t)needed};
+  return (uint8_t)CallPushingArguments(dll->GetCodeEx, arguments, 4, left);
+}
+
+static uint8_t CallGetCodeLocated(const Entries* dll, const char16_t* text,
+                                  char16_t* buffer, size_t capacity,
+                                  size_t* needed, GetCodeLocation* at,
+                                  int32_t* left) {
+  uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
+                          (uint32_t)(uintptr_t)buffer, (uint32_t)capacity,
+                          (uint32_t)(uintptr_t)needed, (uint32_t)(uintptr_t)at};
+  return (uint8_t)CallPushingArguments(dll->GetCodeLocated, arguments, 5, left);
+}
+#endif
+
 /* Runs one case through the DLL and compares the whole output. */
 static void RunCase(const Entries* dll, const Case* c) {
   static char16_t area[kArea + kGuard];
@@ -244,23 +311,15 @@ static void RunCase(const Entries* dll, const Case* c) {
   char16_t* buffer = c->Room == kNone ? NULL : area;
   size_t needed = (size_t)-1;
   int32_t left = 0;
-  uint32_t eax;
-  if (c->Entry == kGetCode) {
-    uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
-                            (uint32_t)(uintptr_t)buffer};
-    eax = CallPushingArguments(dll->GetCode, arguments, 2, &left);
-  } else {
-    uint32_t arguments[] = {(uint32_t)(uintptr_t)text,
-                            (uint32_t)(uintptr_t)buffer, (uint32_t)capacity,
-                            (uint32_t)(uintptr_t)&needed};
-    eax = CallPushingArguments(dll->GetCodeEx, arguments, 4, &left);
-  }
+  uint8_t result =
+      c->Entry == kGetCode
+          ? CallGetCode(dll, text, buffer, &left)
+          : CallGetCodeEx(dll, text, buffer, capacity, &needed, &left);
 
   char detail[160];
   snprintf(detail, sizeof detail, "%d bytes of arguments left on the stack",
            (int)left);
   Expect(left == 0, c->What, detail);
-  uint8_t result = (uint8_t)eax;
   snprintf(detail, sizeof detail, "result byte %u, expected %u",
            (unsigned)result, (unsigned)c->Result);
   Expect(result == (c->Result ? 1 : 0), c->What, detail);
@@ -294,7 +353,7 @@ static void RunCase(const Entries* dll, const Case* c) {
  * after padding that would place a wrapped write just before the area. The
  * output limit stops it long before a 32-bit count could wrap: a report at
  * the start of the area, the same *Needed when measured first, and not one
- * unit written outside the area. */
+ * unit written outside the area. The 64-bit DLL must stop it the same way. */
 enum { kWrapGuard = 64, kWrapCapacity = 1000000 };
 
 static size_t Put(char16_t* doc, size_t at, const char* text, size_t times) {
@@ -337,11 +396,9 @@ static void CheckWrappingDocument(const Entries* dll) {
   size_t reportLength = headLength + 41;
 
   size_t measured = (size_t)-1;
-  uint32_t measure[] = {(uint32_t)(uintptr_t)doc, 0, 0,
-                        (uint32_t)(uintptr_t)&measured};
   int32_t left = 0;
-  uint32_t eax = CallPushingArguments(dll->GetCodeEx, measure, 4, &left);
-  Expect((uint8_t)eax == 0 && left == 0, "wrapping document",
+  uint8_t result = CallGetCodeEx(dll, doc, NULL, 0, &measured, &left);
+  Expect(result == 0 && left == 0, "wrapping document",
          "measuring returns false");
   Expect(measured == reportLength, "wrapping document",
          "measuring gives the report's length");
@@ -351,15 +408,15 @@ static void CheckWrappingDocument(const Entries* dll) {
     for (size_t u = 0; u < kWrapGuard + kWrapCapacity + kWrapGuard; ++u)
       area[u] = Unwritten;
     size_t needed = (size_t)-1;
-    uint32_t arguments[] = {
-        (uint32_t)(uintptr_t)doc, (uint32_t)(uintptr_t)(area + kWrapGuard),
-        (uint32_t)capacities[i], (uint32_t)(uintptr_t)&needed};
-    eax = CallPushingArguments(dll->GetCodeEx, arguments, 4, &left);
+    result = CallGetCodeEx(dll, doc, area + kWrapGuard, capacities[i], &needed,
+                           &left);
     char detail[160];
-    snprintf(detail, sizeof detail, "capacity %u: result %u, needed %u",
-             (unsigned)capacities[i], (unsigned)(uint8_t)eax, (unsigned)needed);
-    Expect((uint8_t)eax == 0 && needed == reportLength, "wrapping document",
-           detail);
+    snprintf(detail, sizeof detail,
+             "capacity %u: result %u, needed %u, %d bytes left",
+             (unsigned)capacities[i], (unsigned)result, (unsigned)needed,
+             (int)left);
+    Expect(result == 0 && needed == reportLength && left == 0,
+           "wrapping document", detail);
     bool same =
         memcmp(area + kWrapGuard, report, reportLength * sizeof *area) == 0;
     if (!same) {
@@ -383,9 +440,8 @@ static void CheckWrappingDocument(const Entries* dll) {
   free(area);
 }
 
-/* GetCodeLocated through the stdcall convention: five 32-bit arguments, the
- * place of the fault in three 32-bit counts, and the same output as
- * GetCodeEx. */
+/* GetCodeLocated through the DLL's convention: five arguments, the place of
+ * the fault in three counts of size_t, and the same output as GetCodeEx. */
 static void CheckLocations(const Entries* dll) {
   static const struct {
     const char* What;
@@ -404,43 +460,46 @@ static void CheckLocations(const Entries* dll) {
     char16_t area[128];
     size_t needed = 0;
     GetCodeLocation at = {7, 7, 7};
-    uint32_t arguments[] = {(uint32_t)(uintptr_t)xml, (uint32_t)(uintptr_t)area,
-                            128, (uint32_t)(uintptr_t)&needed,
-                            (uint32_t)(uintptr_t)&at};
     int32_t left = 0;
-    uint32_t eax =
-        CallPushingArguments(dll->GetCodeLocated, arguments, 5, &left);
+    uint8_t result =
+        CallGetCodeLocated(dll, xml, area, 128, &needed, &at, &left);
     char16_t plain[128];
     size_t plainNeeded = 0;
-    uint32_t plainArguments[] = {(uint32_t)(uintptr_t)xml,
-                                 (uint32_t)(uintptr_t)plain, 128,
-                                 (uint32_t)(uintptr_t)&plainNeeded};
     int32_t plainLeft = 0;
-    uint32_t plainEax =
-        CallPushingArguments(dll->GetCodeEx, plainArguments, 4, &plainLeft);
+    uint8_t plainResult =
+        CallGetCodeEx(dll, xml, plain, 128, &plainNeeded, &plainLeft);
     char detail[160];
     snprintf(detail, sizeof detail,
              "result %u, line %u column %u offset %u, %d bytes left",
-             (unsigned)(uint8_t)eax, (unsigned)at.Line, (unsigned)at.Column,
+             (unsigned)result, (unsigned)at.Line, (unsigned)at.Column,
              (unsigned)at.Offset, (int)left);
-    Expect(left == 0 && (uint8_t)eax == (cases[i].Expected.Line == 0) &&
+    Expect(left == 0 && result == (cases[i].Expected.Line == 0) &&
                at.Line == cases[i].Expected.Line &&
                at.Column == cases[i].Expected.Column &&
                at.Offset == cases[i].Expected.Offset,
            cases[i].What, detail);
-    Expect((uint8_t)plainEax == (uint8_t)eax && plainNeeded == needed &&
+    Expect(plainLeft == 0 && plainResult == result && plainNeeded == needed &&
                memcmp(plain, area, needed * sizeof *area) == 0,
            cases[i].What, "the same output as GetCodeEx");
   }
 }
 
 /* The export directory of the loaded image: exactly GetCode at ordinal 1,
- * GetCodeEx at 2 and GetCodeLocated at 3, nothing else. */
+ * GetCodeEx at 2 and GetCodeLocated at 3, nothing else. The headers are read
+ * at the host's width (PE32 or PE32+): a DLL of the other width does not
+ * load at all. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
   const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
-  const IMAGE_NT_HEADERS32* nt =
-      (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+  const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
+#if defined(_WIN64)
+  const WORD machine = IMAGE_FILE_MACHINE_AMD64;
+#else
+  const WORD machine = IMAGE_FILE_MACHINE_I386;
+#endif
+  Expect(nt->FileHeader.Machine == machine, "PE header", "the host's machine");
+  Expect(nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR_MAGIC, "PE header",
+         "the host's optional header (PE32 or PE32+)");
   const IMAGE_DATA_DIRECTORY* entry =
       &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   const IMAGE_EXPORT_DIRECTORY* exports =
@@ -514,6 +573,7 @@ int wmain(int argc, wchar_t** argv) {
     printf("%d failures\n", Failures);
     return 1;
   }
-  printf("all %u cases and the export checks pass\n", (unsigned)count);
+  printf("all %u cases and the export checks pass (%u-bit DLL)\n",
+         (unsigned)count, (unsigned)(8 * sizeof(void*)));
   return 0;
 }

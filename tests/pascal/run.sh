@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Compiles the Free Pascal host with pascal/GetCodeLib.pas and runs it on the
+# library just built:
+#
+#   run.sh LIBRARY SOURCE_DIR WORK_DIR
+#
+# Exits 77, which CTest reports as skipped, when fpc is missing; with
+# GETCODE_REQUIRE_FPC=1 (as .ci/run sets) a missing fpc fails instead.
+set -euo pipefail
+shopt -s inherit_errexit
+
+library=$1 source=$2 work=$3
+if ! command -v fpc >/dev/null; then
+  if [[ ${GETCODE_REQUIRE_FPC:-} == 1 ]]; then
+    echo "fpc (Free Pascal) is not installed; tools/setup installs it" >&2
+    exit 1
+  fi
+  echo "skipped: fpc (Free Pascal) is not installed; tools/setup installs it"
+  exit 77
+fi
+
+libdir=$(cd "$(dirname "$library")" && pwd)
+rm -rf "$work"
+mkdir -p "$work/units"
+# -Sew: a warning in the unit or the host fails the test. -Fl finds the
+# linker name libgetcode.so beside the library.
+fpc -vw -Sew -Fu"$source/pascal" -Fl"$libdir" -FU"$work/units" \
+  -FE"$work" -o"$work/getcode_pascal_host" \
+  "$source/tests/pascal/GetCodeHost.pas"
+
+export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# The host must run on this build's library, not an installed one.
+loaded=$(ldd "$work/getcode_pascal_host" | awk '$1 == "libgetcode.so.1" {print $3}')
+if [[ $(realpath "$loaded") != $(realpath "$library") ]]; then
+  echo "the host loads '$loaded', not $library" >&2
+  exit 1
+fi
+"$work/getcode_pascal_host"
