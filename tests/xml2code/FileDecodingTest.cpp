@@ -22,6 +22,21 @@ std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
   return bytes;
 }
 
+template <class Text>
+Text Repeat(const Text& piece, std::size_t times) {
+  Text text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::string Repeat(const char* piece, std::size_t times) {
+  return Repeat(std::string(piece), times);
+}
+
+std::u16string Repeat(const char16_t* piece, std::size_t times) {
+  return Repeat(std::u16string(piece), times);
+}
+
 struct DecodeCase {
   const char* Title;
   std::string Bytes;
@@ -93,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "encoding='utf-8'?><a>\xC3\xA9</a>",
                    u"<?xml version='1.0' encoding='utf-8'?><a>\u00E9</a>",
                    "UTF-8"},
+        DecodeCase{"UTF-8 with many multi-byte and four-byte sequences",
+                   "<a>" + Repeat("\xF0\x9F\x98\x80\xC3\xA9", 5000) + "</a>",
+                   u"<a>" + Repeat(u"\U0001F600\u00E9", 5000) + u"</a>",
+                   "UTF-8"},
         DecodeCase{"empty file", "", u"", "UTF-8"}),
     [](const auto& info) { return NameOf(info); });
 
@@ -160,6 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                                           true),
                   0, "declares utf-8 but its byte-order mark is UTF-16BE"},
         FaultCase{"zero byte in UTF-8", "<a>x\0</a>"s, 4, "U+0000"},
+        // The first fault is the one reported, whatever its kind.
+        FaultCase{"the first of two zero bytes", "<a>x\0y\0</a>"s, 4, "U+0000"},
+        FaultCase{"zero byte before invalid UTF-8", "<a>\0caf\xE9</a>"s, 3,
+                  "U+0000"},
+        FaultCase{"zero byte before a cut UTF-8 sequence", "<a>\0\xE2\x82"s, 3,
+                  "U+0000"},
+        FaultCase{"invalid UTF-8 before a zero byte", "<a>\xE9\0</a>"s, 3,
+                  "invalid UTF-8"},
+        FaultCase{"zero byte after Latin-1 bytes",
+                  "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9\0</a>"s,
+                  47, "U+0000"},
+        FaultCase{"zero unit before an unpaired surrogate",
+                  "\xFF\xFE" + Utf16Bytes(u"<a>", false) + "\0\0\x00\xDC"s +
+                      Utf16Bytes(u"</a>", false),
+                  8, "U+0000"},
         FaultCase{
             "zero unit in UTF-16",
             "\xFE\xFF" + Utf16Bytes(std::u16string(u"<a>\0</a>", 8), true), 8,

@@ -1,7 +1,10 @@
 #!/bin/bash
-# The converter as a user runs it. Usage: xml2code_cli_test.sh PATH/TO/xml2code
+# The converter as a user runs it.
+# Usage: xml2code_cli_test.sh PATH/TO/xml2code PATH/TO/getcode_call_counter.so
 set -u
+shopt -s extglob
 XML2CODE=$1
+COUNTER=$2
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 2
@@ -17,17 +20,30 @@ check() {
     printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
   fi
 }
+# check_has TITLE PATTERN TEXT: TEXT matches the glob PATTERN
+check_has() {
+  # shellcheck disable=SC2053  # the pattern is a glob on purpose
+  if [[ $3 == $2 ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected to match: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
 # run ARGS...: sets out, err, status
 run() {
-  "$XML2CODE" "$@" >out.bin 2>err.txt
+  "$XML2CODE" "$@" >"$WORK/out.bin" 2>"$WORK/err.txt"
   status=$?
-  { out=$(cat out.bin; echo .); } 2>/dev/null  # --utf16 output has zero bytes
+  { out=$(cat "$WORK/out.bin"; echo .); } 2>/dev/null  # --utf16 output has zero bytes
   out=${out%.}
-  err=$(cat err.txt)
+  err=$(cat "$WORK/err.txt")
 }
+# Temporary files xml2code left anywhere below the work folder.
+temporaries() { find "$WORK" -name '.*.tmp.*' | sort; }
 
 printf '<a x="1"><b>hi</b><c/></a>' >ex.xml
 stream='N000001aA000001x0000011N000001bT000002hiDN000001cDD'
+utf16_bytes() { printf %s "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1; }
 
 run ex.xml
 check "stdout: stream and a line end" "$stream"$'\n' "$out"
@@ -41,8 +57,7 @@ run - <ex.xml
 check "stdin" "$stream"$'\n' "$out"
 
 run --utf16 ex.xml
-check "--utf16: UTF-16LE units" "$(printf %s "$stream" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1)" \
-  "$(od -An -tx1 out.bin)"
+check "--utf16: UTF-16LE units" "$(utf16_bytes "$stream")" "$(od -An -tx1 out.bin)"
 
 printf '<r k="a&#13;&#10;b&#9;"><e>one\r\ntwo</e><f/></r>' >tree.xml
 run --tree tree.xml
@@ -63,32 +78,203 @@ check "parse error: status" 1 "$status"
 check "parse error: FILE:LINE: REASON and excerpt" $'bad.xml:3: mismatched tag\n      <b>x</c>' "$err"
 check "parse error: nothing on stdout" "" "$out"
 
+# Decoding errors name the byte offset, counted from 0, of the first fault.
 printf '<a>caf\xe9</a>' >notutf8.xml
-run notutf8.xml
-check "invalid bytes: status" 1 "$status"
-check "invalid bytes: file and offset" "notutf8.xml: byte 6: invalid UTF-8 bytes" "$err"
+printf '<a>\0caf\xe9</a>' >nul-first.xml
+printf '<a>x\0y\0</a>' >two-nul.xml
+printf '\xff\xfe<\0a\0>\0\0\0<\0/\0a\0>\0' >nul16.xml
+while IFS='|' read -r file message; do
+  run "$file"
+  check "decoding error: $file: status" 1 "$status"
+  check "decoding error: $file: message" "$file: $message" "$err"
+done <<'EOF'
+notutf8.xml|byte offset 6: invalid UTF-8 bytes
+nul-first.xml|byte offset 3: U+0000 is not allowed in XML
+two-nul.xml|byte offset 4: U+0000 is not allowed in XML
+nul16.xml|byte offset 8: U+0000 is not allowed in XML
+EOF
 
 run ex.xml bad.xml ex.xml
 check "one failure does not stop the others" "$stream"$'\n'"$stream"$'\n' "$out"
 check "worst status wins" 1 "$status"
 
-# Usage and I/O errors exit 2.
+# Usage and I/O errors exit 2, and every message says whose it is.
 run missing.xml
 check "missing file: status" 2 "$status"
 check "missing file: message" "missing.xml: cannot open: No such file or directory" "$err"
 run ex.xml missing.xml bad.xml
 check "I/O error outranks a parse error" 2 "$status"
-for usage in "" "--no-such-option ex.xml" "-o x.code ex.xml ex.xml" \
-  "--tree --utf16 ex.xml" "-j 0 --out-dir d ex.xml" "-o x --out-dir d ex.xml"; do
-  run $usage
-  check "usage error exits 2: '$usage'" 2 "$status"
-done
-run -o /nonexistent-dir/x.code ex.xml
-check "unwritable -o" 2 "$status"
+printf x >blocker
+# ARGS | the message's first line
+while IFS='|' read -r args first; do
+  run $args
+  check "usage or I/O error exits 2: '$args'" 2 "$status"
+  check "first line of the message: '$args'" "$first" "${err%%$'\n'*}"
+  # Further lines: more from xml2code, an input's, or a parse error's excerpt.
+  while IFS= read -r line; do
+    check_has "every line names its source: '$args'" \
+      '@(xml2code: *|bad.xml:*|blocker/x.xml:*|    *)' "$line"
+  done <<<"$err"
+done <<'EOF'
+|xml2code: FILE is required
+--bogus|xml2code: unknown option --bogus
+--bogus ex.xml|xml2code: unknown option --bogus
+-x ex.xml|xml2code: unknown option -x
+ex.xml --no-such=3|xml2code: unknown option --no-such=3
+-o x.code ex.xml ex.xml|xml2code: -o takes one FILE; use --out-dir for more
+--tree --utf16 ex.xml|xml2code: --utf16 excludes --tree
+-j 0 --out-dir d ex.xml|xml2code: --jobs: Value 0 not in range 1 to 4096
+-j 2 ex.xml|xml2code: --jobs requires --out-dir
+-o x --out-dir d ex.xml|xml2code: --output excludes --out-dir
+-o /nonexistent-dir/x.code ex.xml|xml2code: /nonexistent-dir/x.code: cannot create a temporary file beside it: No such file or directory
+--out-dir blocker/out ex.xml|xml2code: blocker/out: cannot create the folder: Not a directory
+--out-dir out -j 1 bad.xml blocker/x.xml|bad.xml:3: mismatched tag
+--out-dir out -|xml2code: standard input has no name for --out-dir
+EOF
+check "refused runs wrote nothing" "" "$(find d x x.code 2>/dev/null)"
+
 run --help
-check "--help" "0 yes" "$status $([[ $out == *Usage:* ]] && echo yes)"
+check "--help: status" 0 "$status"
+while IFS= read -r want; do
+  check "--help shows '$want'" yes "$(grep -qF -- "$want" out.bin && echo yes)"
+done <<'EOF'
+Usage: xml2code [OPTIONS] FILE...
+  FILE ...
+  -o,--output FILE
+  --out-dir DIR
+  -j,--jobs N
+  -q,--quiet
+Output: the code stream in UTF-8; --utf16: UTF-16LE, no byte-order mark;
+Exit status: 0 all converted; 1 some file did not decode or parse; 2 a usage,
+byte offsets count from 0
+EOF
+for unwanted in TEXT UINT REQUIRED; do
+  check "--help does not show '$unwanted'" "" "$(grep -o -- "$unwanted" out.bin)"
+done
 run --version
 check "--version" "0 yes" "$status $([[ $out == xml2code\ [0-9]* ]] && echo yes)"
+
+# -o never destroys a file: not an input under any name, not the old output
+# when the input fails.
+printf '<a x="1"><b>hi</b><c/></a>' >same.xml
+cp same.xml same.orig
+ln -s same.xml link.xml
+ln same.xml hard.xml
+# OUTPUT | INPUT | standard input from
+while IFS='|' read -r output input from; do
+  title="-o $output $input${from:+ <$from}"
+  run -o "$output" "$input" <"${from:-/dev/null}"
+  check "$title: status" 2 "$status"
+  check_has "$title: message" "xml2code: $output: is the input *" "$err"
+  check "$title: input untouched" "" "$(cmp same.xml same.orig 2>&1)"
+done <<'EOF'
+same.xml|same.xml|
+./same.xml|same.xml|
+same.xml|./same.xml|
+link.xml|same.xml|
+hard.xml|same.xml|
+same.xml|-|same.xml
+EOF
+printf '<a>\n' >unclosed.xml
+# INPUT | status: the old output stays as it was
+while IFS='|' read -r input want; do
+  printf 'last run' >keep.code
+  run -o keep.code "$input"
+  check "-o keep.code $input: status" "$want" "$status"
+  check "-o keep.code $input: old output kept" "last run" "$(cat keep.code)"
+done <<'EOF'
+missing.xml|2
+unclosed.xml|1
+notutf8.xml|1
+nul16.xml|1
+EOF
+run -o /dev/null ex.xml
+check "-o a device: written as it is" "0 yes" "$status $([ -c /dev/null ] && echo yes)"
+for target in - /dev/stdout; do
+  run -o "$target" ex.xml
+  check "-o $target: the exact stream, no line end" "$stream" "$out"
+done
+printf 'last run' >mode.code
+chmod 640 mode.code
+run -o mode.code ex.xml
+check "-o replacing a file: its mode kept" "640 $stream" "$(stat -c %a mode.code) $(cat mode.code)"
+printf 'last run' >real.code
+ln -s real.code via.code
+run -o via.code ex.xml
+check "-o through a link: the link kept, its file replaced" "via.code $stream" \
+  "$(find . -maxdepth 1 -type l -name via.code -printf '%f') $(cat real.code)"
+check "-o: no temporary file left" "" "$(temporaries)"
+
+# Temporary files go on SIGINT, SIGTERM and SIGHUP: xml2code -o holds one
+# while it waits for its input from a pipe that stays open.
+mkfifo input.fifo
+for signal in INT TERM HUP; do
+  printf 'last run' >sig.code
+  set -m  # a job of its own: background jobs would ignore SIGINT
+  "$XML2CODE" -o sig.code - <input.fifo >/dev/null 2>&1 &
+  pid=$!
+  set +m
+  exec 3>input.fifo
+  # Waits for the file, not for a time: at most 20 s on a stalled machine.
+  for ((i = 0; i < 400; i++)); do
+    [ -n "$(temporaries)" ] && break
+    sleep 0.05
+  done
+  check "SIG$signal: a temporary file while converting" yes "$([ -n "$(temporaries)" ] && echo yes)"
+  kill -s "$signal" "$pid"
+  { wait "$pid"; } 2>/dev/null  # the shell's own note of the signal
+  status=$?
+  exec 3>&-
+  check "SIG$signal: ends by the signal" $((128 + $(kill -l "$signal"))) "$status"
+  check "SIG$signal: temporary file removed" "" "$(temporaries)"
+  check "SIG$signal: output untouched" "last run" "$(cat sig.code)"
+done
+
+# One call converts: the library measures while it converts; only a stream
+# longer than the first guess (three units per unit of text) needs a second.
+entity=$(head -c 100 /dev/zero | tr '\0' x)
+refs=$(for ((i = 0; i < 200; i++)); do printf '&e;'; done)
+printf '<!DOCTYPE r [<!ENTITY e "%s">]><r a="%s"/>' "$entity" "$refs" >amplified.xml
+amplified="N000001rA000001a020000$(for ((i = 0; i < 200; i++)); do printf %s "$entity"; done)D"
+printf '<d>%s</d>' "$(head -c 100000 /dev/zero | tr '\0' y)" >long.xml
+# INPUT | GetCodeEx calls | expected output (empty: not checked)
+while IFS='|' read -r input calls expected; do
+  rm -f calls.log
+  GETCODE_CALL_LOG=$WORK/calls.log LD_PRELOAD=$COUNTER \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    "$XML2CODE" -o calls.code "$input" 2>/dev/null
+  check "GetCodeEx calls for $input" "$calls" "$(cat calls.log 2>/dev/null)"
+  [ -n "$expected" ] && check "output for $input" "$expected" "$(cat calls.code)"
+done <<EOF
+ex.xml|1|$stream
+long.xml|1|N000001dT100000$(head -c 100000 /dev/zero | tr '\0' y)D
+bad.xml|1|
+amplified.xml|2|$amplified
+EOF
+
+# Large outputs are written in pieces: every form, every destination, with
+# surrogate pairs wherever a piece may end.
+# Two documents one unit apart, so that a pair straddles a piece's end in one.
+emoji=$(for ((i = 0; i < 2000; i++)); do printf '\xf0\x9f\x98\x80'; done)
+for pad in "" x; do
+  {
+    printf '<r p="%s">' "$pad"
+    for ((i = 0; i < 150; i++)); do printf '<e>%s</e>' "$emoji"; done
+    printf '</r>'
+  } >pieces.xml
+  for form in "" --utf16 --tree; do
+    title="pieces ${form:-text}, pad '$pad'"
+    "$XML2CODE" $form pieces.xml >pieces.stdout
+    "$XML2CODE" $form -o pieces.code pieces.xml
+    rm -rf pieces.out
+    "$XML2CODE" $form --out-dir pieces.out pieces.xml 2>/dev/null
+    [ -z "$form" ] && truncate -s -1 pieces.stdout  # the line end of stdout
+    check "$title: -o as standard output" "" "$(cmp pieces.stdout pieces.code 2>&1)"
+    check "$title: --out-dir as -o" "" "$(cmp pieces.code pieces.out/pieces.xml.code 2>&1)"
+  done
+  "$XML2CODE" -o pieces.code pieces.xml
+  check "pieces, pad '$pad': every text whole" 150 "$(grep -o "T004000$emoji" pieces.code | wc -l)"
+done
 
 # Batches: one output per input, equal to a one-at-a-time run.
 mkdir -p sub/deep
@@ -96,24 +282,83 @@ printf '<a><b/></a>' >sub/ex.xml
 printf '<d>%s</d>' "$(head -c 3000 /dev/zero | tr '\0' 'x')" >sub/deep/big.xml
 run --out-dir out -j 3 ex.xml sub/ex.xml bad.xml sub/deep/big.xml latin1.xml
 check "batch: status with one failure" 1 "$status"
-check "batch: summary" "yes" "$([[ $err == *"converted 4, failed 1"* ]] && echo yes)"
-check "batch: failure reported" "yes" "$([[ $err == *"bad.xml:3: mismatched tag"* ]] && echo yes)"
+check_has "batch: summary" "*xml2code: converted 4, failed 1, *" "$err"
+check_has "batch: failure reported" "*bad.xml:3: mismatched tag*" "$err"
 check "batch: outputs" $'out/ex.xml.code\nout/latin1.xml.code\nout/sub/deep/big.xml.code\nout/sub/ex.xml.code' \
   "$(find out -type f | sort)"
 for file in ex.xml sub/ex.xml sub/deep/big.xml latin1.xml; do
   "$XML2CODE" -o single.code "$file"
   check "batch output equals a single run: $file" "" "$(cmp single.code "out/$file.code" 2>&1)"
 done
-run --out-dir out ex.xml ./ex.xml
-check "batch: two inputs, one output" 2 "$status"
-run --out-dir out - <ex.xml
-check "batch: standard input has no name" 2 "$status"
-printf x >blocker
-run --out-dir blocker/out ex.xml
-check "batch: cannot create the folder" 2 "$status"
 run --out-dir out2 --utf16 ex.xml
-check "batch: forms apply" "$(printf %s "$stream" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1)" \
-  "$(od -An -tx1 out2/ex.xml.code)"
+check "batch: forms apply" "$(utf16_bytes "$stream")" "$(od -An -tx1 out2/ex.xml.code)"
 
+# After a run, every output present is this run's: an input that fails now
+# loses the output an earlier run left.
+mkdir -p again
+for name in keeps parse decode gone; do printf '<%s/>' "$name" >again/$name.xml; done
+run --out-dir again.out again/keeps.xml again/parse.xml again/decode.xml again/gone.xml
+check "rerun: all converted first" 4 "$(find again.out -type f | wc -l)"
+printf '<parse>' >again/parse.xml
+printf '<decode>\xff</decode>' >again/decode.xml
+rm again/gone.xml
+run --out-dir again.out again/keeps.xml again/parse.xml again/decode.xml again/gone.xml
+check "rerun: status" 2 "$status"
+check "rerun: only the output of the input that converted" "again.out/again/keeps.xml.code" \
+  "$(find again.out -type f | sort)"
+
+# Outputs that would meet are refused before anything is converted, naming
+# both inputs. FOLDER | OUT DIR | INPUTS | both names in the message
+mkdir -p clash/sub clash/a.xml.code
+printf '<x/>' >clash/x.xml
+printf '<y/>' >clash/sub/x.xml
+printf '<a/>' >clash/a.xml
+printf '<b/>' >clash/a.xml.code/b.xml
+printf '<p/>' >clash/p.xml
+printf 'not a stream' >clash/p.xml.code
+while IFS='|' read -r folder outdir inputs first second; do
+  before=$(cd clash && find . -type f -exec md5sum {} + | sort)
+  cd "$WORK/$folder" || exit 2
+  # shellcheck disable=SC2086  # several inputs
+  run --out-dir "$outdir" $inputs
+  cd "$WORK" || exit 2
+  check "clash '$inputs': status" 2 "$status"
+  check_has "clash '$inputs': names $first and $second" "xml2code: *$first* $second*" "$err"
+  check "clash '$inputs': nothing written" "$before" "$(cd clash && find . -type f -exec md5sum {} + | sort)"
+  check "clash '$inputs': no folder made" "" "$(find clash -name out)"
+done <<'EOF'
+clash/sub|../out|../x.xml x.xml|../x.xml|x.xml
+clash|out|x.xml ./x.xml|x.xml|./x.xml
+clash|out|x.xml x.xml|x.xml|x.xml
+clash|out|a.xml a.xml.code/b.xml|a.xml|a.xml.code/b.xml
+clash|.|p.xml p.xml.code|p.xml|p.xml.code
+clash|.|x.xml x.xml.code|x.xml|x.xml.code
+EOF
+
+# -q: no progress line or summary; failures still show. On a terminal (script
+# gives one) the progress line runs unless -q.
+# ARGS | standard error, as a glob
+while IFS='|' read -r args want; do
+  rm -rf quiet
+  run $args
+  check_has "'$args': standard error" "$want" "$err"
+done <<'EOF'
+--out-dir quiet ex.xml|xml2code: converted 1, failed 0, *
+-q --out-dir quiet ex.xml|
+--quiet --out-dir quiet ex.xml bad.xml|bad.xml:3: mismatched tag?      <b>x</c>
+EOF
+if command -v script >/dev/null; then
+  # ARGS | terminal output, as a glob
+  while IFS='|' read -r args want; do
+    rm -rf quiet
+    shown=$(script -qec "'$XML2CODE' $args" /dev/null </dev/null)
+    check_has "on a terminal, '$args'" "$want" "$shown"
+  done <<'EOF'
+--out-dir quiet ex.xml|*xml2code: \[1/1\] converted 1, failed 0*xml2code: converted 1, failed 0*
+-q --out-dir quiet ex.xml|
+EOF
+fi
+
+check "no temporary file left anywhere" "" "$(temporaries)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,6 +1,5 @@
 #include "BatchRun.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+
+#include "OutputFile.h"
 
 namespace xml2code {
 namespace fs = std::filesystem;
@@ -22,39 +25,41 @@ namespace {
 // Shared by the workers of one run; every member is guarded or atomic.
 class RunState {
  public:
-  RunState(std::size_t total, bool showProgress)
-      : Total(total), ShowProgress(showProgress) {}
+  RunState(std::size_t total, const BatchOptions& options)
+      : Total(total),
+        ShowProgress(options.ShowProgress),
+        ShowSummary(options.ShowSummary) {}
 
   std::atomic<std::size_t> NextFile{0};
 
-  void Record(const FileOutcome& outcome, std::uint64_t bytesWritten,
-              Status status) {
+  void Record(const FileOutcome& outcome) {
     std::lock_guard lock(Guard);
     ++Done;
     BytesRead += outcome.BytesRead;
-    BytesWritten += bytesWritten;
-    Worst = std::max(Worst, status);
-    if (status == Converted)
+    BytesWritten += outcome.BytesWritten;
+    Worst = std::max(Worst, outcome.Result);
+    if (outcome.Result == Converted)
       ++ConvertedFiles;
     else
       ++FailedFiles;
     if (ShowProgress) std::fputs("\r\033[K", stderr);
     if (!outcome.Message.empty()) std::fputs(outcome.Message.c_str(), stderr);
     if (ShowProgress)
-      std::fprintf(stderr, "[%zu/%zu] converted %zu, failed %zu", Done, Total,
-                   ConvertedFiles, FailedFiles);
+      std::fprintf(stderr, "xml2code: [%zu/%zu] converted %zu, failed %zu",
+                   Done, Total, ConvertedFiles, FailedFiles);
     std::fflush(stderr);
   }
 
   Status Summarise(double seconds) {
     std::lock_guard lock(Guard);
     if (ShowProgress) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr,
-                 "xml2code: converted %zu, failed %zu, read %llu bytes, "
-                 "wrote %llu bytes in %.2f s\n",
-                 ConvertedFiles, FailedFiles,
-                 static_cast<unsigned long long>(BytesRead),
-                 static_cast<unsigned long long>(BytesWritten), seconds);
+    if (ShowSummary)
+      std::fprintf(stderr,
+                   "xml2code: converted %zu, failed %zu, read %llu bytes, "
+                   "wrote %llu bytes in %.2f s\n",
+                   ConvertedFiles, FailedFiles,
+                   static_cast<unsigned long long>(BytesRead),
+                   static_cast<unsigned long long>(BytesWritten), seconds);
     return Worst;
   }
 
@@ -62,6 +67,7 @@ class RunState {
   std::mutex Guard;
   const std::size_t Total;
   const bool ShowProgress;
+  const bool ShowSummary;
   std::size_t Done = 0;
   std::size_t ConvertedFiles = 0;
   std::size_t FailedFiles = 0;
@@ -70,80 +76,52 @@ class RunState {
   Status Worst = Status::Converted;
 };
 
-// Closes the descriptor and removes the temporary file unless it was renamed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const fs::path& target) {
-    // Hidden, beside the target: the rename stays within one file system.
-    fs::path name = target.parent_path() / ".";
-    name += target.filename();
-    name += ".tmp.XXXXXX";
-    Name = name.string();
-    Descriptor = mkstemp(Name.data());
-    if (Descriptor < 0) throw Failure("cannot create", Name);
-  }
-  ~TemporaryFile() {
-    if (Descriptor >= 0) close(Descriptor);
-    if (!Renamed) unlink(Name.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  void Write(const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-      ssize_t count =
-          write(Descriptor, bytes.data() + done, bytes.size() - done);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) throw Failure("cannot write", Name);
-      done += static_cast<std::size_t>(count);
-    }
-  }
-
-  // mkstemp makes the file private; an output gets the mode of any new file.
-  void RenameTo(const fs::path& target, mode_t mode) {
-    fchmod(Descriptor, mode);
-    if (close(Descriptor) != 0) {
-      Descriptor = -1;
-      throw Failure("cannot write", Name);
-    }
-    Descriptor = -1;
-    if (std::rename(Name.c_str(), target.c_str()) != 0)
-      throw Failure("cannot rename into", target.string());
-    Renamed = true;
-  }
-
- private:
-  static std::runtime_error Failure(const char* what, const std::string& name) {
-    return std::runtime_error(name + ": " + what + ": " + std::strerror(errno));
-  }
-
-  std::string Name;
-  int Descriptor = -1;
-  bool Renamed = false;
-};
-
-void ConvertInto(const std::string& input, const fs::path& target,
-                 const BatchOptions& options, mode_t mode, RunState& run) {
-  FileOutcome outcome = ConvertFile(input, options.Form);
-  if (outcome.Result != Converted) {
-    run.Record(outcome, 0, outcome.Result);
-    return;
-  }
-  try {
-    fs::create_directories(target.parent_path());
-    TemporaryFile file(target);
-    file.Write(outcome.Output);
-    file.RenameTo(target, mode);
-    run.Record(outcome, outcome.Output.size(), Converted);
-  } catch (const std::exception& error) {
-    outcome.Message = std::string(error.what()) + "\n";
-    run.Record(outcome, 0, UsageOrIo);
-  }
+void CreateFolders(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error)
+    throw OutputError("xml2code: " + folder.string() +
+                      ": cannot create the folder: " + error.message());
 }
 
-}  // namespace
+void ConvertInto(const std::string& input, const fs::path& target,
+                 const BatchOptions& options, RunState& run) {
+  std::optional<ReplacingFile> file;
+  auto start = [&] {
+    CreateFolders(target.parent_path());
+    file.emplace(target, NewFileMode());
+  };
+  FileOutcome outcome;
+  try {
+    // Folders and the temporary file only once there is something to write.
+    outcome = ConvertFile(input, options.Form, [&](std::string_view piece) {
+      if (!file) start();
+      file->Write(piece);
+    });
+    if (outcome.Result == Converted) {
+      if (!file) start();  // an empty output replaces an old one too
+      file->Commit();
+    }
+  } catch (const OutputError& error) {
+    outcome.Result = UsageOrIo;
+    outcome.Message = std::string(error.what()) + "\n";
+    outcome.BytesWritten = 0;
+  }
+  if (outcome.Result != Converted) {
+    file.reset();  // removes the temporary file
+    // An output of an earlier run would read as this run's result.
+    if (unlink(target.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      outcome.Result = UsageOrIo;
+      outcome.Message += "xml2code: " + target.string() +
+                         ": cannot remove the output of an earlier run: " +
+                         std::strerror(errno) + "\n";
+    }
+  }
+  run.Record(outcome);
+}
 
-fs::path OutputPathFor(const fs::path& outDir, const std::string& input) {
+// The relative part of an input's output path.
+fs::path RelativeOutputFor(const std::string& input) {
   fs::path relative = fs::path(input).lexically_normal().relative_path();
   fs::path kept;
   bool leading = true;
@@ -152,38 +130,111 @@ fs::path OutputPathFor(const fs::path& outDir, const std::string& input) {
     leading = false;
     kept /= part;
   }
-  return outDir / (kept.string() + ".code");
+  return kept.string() + ".code";
+}
+
+// A file as the file system knows it: the same device and inode are the same
+// file whatever the spelling (links included); a file not there yet is known
+// by its resolved path.
+struct FileIdentity {
+  std::optional<std::pair<dev_t, ino_t>> Inode;
+  std::string Path;
+};
+
+FileIdentity IdentityOf(const fs::path& path) {
+  FileIdentity identity;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0)
+    identity.Inode = std::pair(status.st_dev, status.st_ino);
+  // Absolute first: a relative path none of whose parts exists would stay
+  // relative.
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) resolved = absolute.lexically_normal();
+  identity.Path = resolved.string();
+  return identity;
+}
+
+// Why the run cannot go ahead, or nothing when it can.
+std::optional<std::string> FindClash(const std::vector<std::string>& files,
+                                     const std::vector<fs::path>& relatives,
+                                     const fs::path& outDir) {
+  std::map<fs::path, std::size_t> owner;  // relative output -> input
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto [at, fresh] = owner.emplace(relatives[i], i);
+    if (!fresh)
+      return files[at->second] + " and " + files[i] + " would both write " +
+             (outDir / relatives[i]).string() +
+             " (leading .. and the root are dropped); convert them from a "
+             "folder above both, or in separate runs";
+  }
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (fs::path folder = relatives[i].parent_path(); !folder.empty();
+         folder = folder.parent_path())
+      if (auto at = owner.find(folder); at != owner.end())
+        return files[at->second] + " and " + files[i] +
+               " cannot both be written: " + (outDir / folder).string() +
+               " would have to be a folder for " +
+               (outDir / relatives[i]).string();
+
+  std::map<std::pair<dev_t, ino_t>, std::size_t> inputInodes;
+  std::map<std::string, std::size_t> inputPaths;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    FileIdentity identity = IdentityOf(files[i]);
+    if (identity.Inode) inputInodes.emplace(*identity.Inode, i);
+    inputPaths.emplace(identity.Path, i);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    FileIdentity target = IdentityOf(outDir / relatives[i]);
+    std::optional<std::size_t> input;
+    if (auto at =
+            target.Inode ? inputInodes.find(*target.Inode) : inputInodes.end();
+        at != inputInodes.end())
+      input = at->second;
+    else if (auto path = inputPaths.find(target.Path); path != inputPaths.end())
+      input = path->second;
+    if (input)
+      return files[i] + " would write " + (outDir / relatives[i]).string() +
+             ", which is the input " + files[*input];
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+fs::path OutputPathFor(const fs::path& outDir, const std::string& input) {
+  return outDir / RelativeOutputFor(input);
 }
 
 Status RunBatch(const std::vector<std::string>& files,
                 const BatchOptions& options) {
-  std::vector<fs::path> targets;
-  std::map<fs::path, std::string> claimed;
+  std::vector<fs::path> relatives;
   for (const std::string& input : files) {
     if (input == "-") {
       std::fputs("xml2code: standard input has no name for --out-dir\n",
                  stderr);
       return UsageOrIo;
     }
-    targets.push_back(OutputPathFor(options.OutDir, input));
-    auto [at, fresh] = claimed.emplace(targets.back(), input);
-    if (!fresh) {
-      std::fprintf(stderr, "xml2code: %s and %s would both write %s\n",
-                   at->second.c_str(), input.c_str(), targets.back().c_str());
-      return UsageOrIo;
-    }
+    relatives.push_back(RelativeOutputFor(input));
   }
-
-  // The umask can only be read by setting it: once, before any thread runs.
-  mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = 0666 & ~mask;
+  if (auto clash = FindClash(files, relatives, options.OutDir)) {
+    std::fprintf(stderr, "xml2code: %s\n", clash->c_str());
+    return UsageOrIo;
+  }
+  try {
+    CreateFolders(options.OutDir);
+  } catch (const OutputError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return UsageOrIo;
+  }
+  NewFileMode();  // reads the umask before the workers start
 
   auto start = std::chrono::steady_clock::now();
-  RunState run(files.size(), options.ShowProgress);
+  RunState run(files.size(), options);
   auto work = [&] {
     for (std::size_t i; (i = run.NextFile++) < files.size();)
-      ConvertInto(files[i], targets[i], options, mode, run);
+      ConvertInto(files[i], options.OutDir / relatives[i], options, run);
   };
   std::vector<std::jthread> workers;
   unsigned count = std::max(

@@ -2,12 +2,12 @@
 
 #include <getcode_reader.hpp>
 #include <stdexcept>
-
-#include "TextOutput.h"
+#include <string>
 
 namespace xml2code {
 
-std::string FormatCodeTree(std::u16string_view stream) {
+void WriteCodeTree(std::u16string_view stream, const Sink& write) {
+  constexpr std::size_t PieceBytes = std::size_t{1} << 20;
   std::string tree;
   getcode::CodeReader reader(stream);
   while (auto record = reader.Next()) {
@@ -26,12 +26,16 @@ std::string FormatCodeTree(std::u16string_view stream) {
       case getcode::RecordKind::ElementEnd:
         break;
     }
+    if (tree.size() >= PieceBytes) {
+      write(tree);
+      tree.clear();
+    }
   }
   if (reader.Fault())
     throw std::runtime_error("invalid code stream at unit " +
                              std::to_string(reader.Fault()->Offset) + ": " +
                              reader.Fault()->Message);
-  return tree;
+  if (!tree.empty()) write(tree);
 }
 
 }  // namespace xml2code

@@ -1,18 +1,22 @@
 #include "Conversion.h"
 
 #include <getcode.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getcode_reader.hpp>
+#include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
 #include "CodeTree.h"
 #include "FileDecoding.h"
-#include "TextOutput.h"
+#include "OutputFile.h"
 
 namespace xml2code {
 namespace {
@@ -22,8 +26,14 @@ class IoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A regular file's size is known, so its bytes are allocated once.
 std::string ReadAll(std::FILE* file, const std::string& name) {
   std::string bytes;
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  }
   char chunk[1 << 16];
   std::size_t count;
   while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
@@ -34,19 +44,16 @@ std::string ReadAll(std::FILE* file, const std::string& name) {
 }
 
 std::string ReadInput(const std::string& path) {
-  if (path == "-") return ReadAll(stdin, "<stdin>");
+  if (path == "-") return ReadAll(stdin, DisplayName(path));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
   return ReadAll(file.get(), path);
 }
 
-std::string DisplayName(const std::string& path) {
-  return path == "-" ? "<stdin>" : path;
-}
-
 // The library's report, "Error:" REASON [CR LF "Line: " N CR LF EXCERPT],
-// as FILE:LINE: REASON and the excerpt on the next line.
+// as FILE:LINE: REASON and the excerpt on the next line. All printing of a
+// document the library refused happens here.
 std::string FormatReport(const std::string& name, std::u16string_view report) {
   constexpr std::u16string_view Prefix = u"Error:";
   constexpr std::u16string_view LineMark = u"\r\nLine: ";
@@ -64,53 +71,121 @@ std::string FormatReport(const std::string& name, std::u16string_view report) {
          ToVisibleUtf8(excerpt) + "\n";
 }
 
-std::string Render(std::u16string_view stream, OutputForm form) {
-  switch (form) {
-    case OutputForm::Utf16:
-      return ToUtf16LeBytes(stream);
-    case OutputForm::Tree:
-      return FormatCodeTree(stream);
-    case OutputForm::Text:
-      break;
+// The stream, or the library's report, of one document.
+struct LibraryOutput {
+  std::unique_ptr<char16_t[]> Units;
+  std::size_t Size = 0;  // of the stream, or of the report without U+0000
+  bool Complete = false;
+  std::u16string_view View() const { return {Units.get(), Size}; }
+};
+
+// Nearly every stream is under 3 units per unit of text (the densest markup,
+// <a b=""/>, gives 2.6); only entities and attribute defaults go further.
+// Pages never written never become resident, so the guess costs address
+// space, not memory. 0 where even that does not fit.
+std::size_t FirstGuess(std::size_t units) {
+  constexpr std::size_t Spare = 4096;  // room for a report on a tiny text
+  constexpr std::size_t Most =
+      std::numeric_limits<std::size_t>::max() / sizeof(char16_t);
+  return units <= (Most - Spare) / 3 ? 3 * units + Spare : 0;
+}
+
+// Measures and converts in one call when the first guess holds the stream;
+// only a longer one costs a second call, into exactly the room it needs.
+LibraryOutput RunLibrary(const std::u16string& text) {
+  LibraryOutput output;
+  std::size_t capacity = FirstGuess(text.size());
+  // Not value-initialised: zeroing would make every page resident.
+  output.Units.reset(new (std::nothrow) char16_t[capacity]);
+  if (!output.Units) capacity = 0;  // address space is short: measure first
+  std::size_t needed = 0;
+  output.Complete =
+      GetCodeEx(text.c_str(), output.Units.get(), capacity, &needed);
+  if (!output.Complete && needed > capacity) {
+    output.Units.reset();
+    output.Units = std::make_unique_for_overwrite<char16_t[]>(needed);
+    capacity = needed;
+    output.Complete =
+        GetCodeEx(text.c_str(), output.Units.get(), capacity, &needed);
   }
-  return ToUtf8(stream);
+  if (output.Complete) {
+    output.Size = needed;
+  } else {
+    std::u16string_view report(output.Units.get(), std::min(needed, capacity));
+    output.Size = std::min(report.find(u'\0'), report.size());
+  }
+  return output;
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// In pieces of at most PieceUnits units, never splitting a surrogate pair, so
+// only one piece of the rendered output exists at a time.
+void Render(std::u16string_view stream, OutputForm form, const Sink& write) {
+  if (form == OutputForm::Tree) return WriteCodeTree(stream, write);
+  constexpr std::size_t PieceUnits = std::size_t{1} << 18;
+  while (!stream.empty()) {
+    std::size_t size = std::min(PieceUnits, stream.size());
+    if (size < stream.size() && IsHighSurrogate(stream[size - 1])) --size;
+    std::u16string_view piece = stream.substr(0, size);
+    write(form == OutputForm::Utf16 ? ToUtf16LeBytes(piece) : ToUtf8(piece));
+    stream.remove_prefix(size);
+  }
 }
 
 }  // namespace
 
-FileOutcome ConvertFile(const std::string& path, OutputForm form) {
+std::string DisplayName(const std::string& path) {
+  return path == "-" ? "<stdin>" : path;
+}
+
+FileOutcome ConvertFile(const std::string& path, OutputForm form,
+                        const Sink& write) {
   FileOutcome outcome;
   std::string name = DisplayName(path);
   try {
-    std::string bytes = ReadInput(path);
-    outcome.BytesRead = bytes.size();
-    DecodedText text = DecodeXmlFile(bytes);
-
-    // Measure, then convert into exactly the room measured.
-    std::size_t needed = 0;
-    GetCodeEx(text.Units.c_str(), nullptr, 0, &needed);
-    std::u16string code(needed, u'\0');
-    bool complete =
-        GetCodeEx(text.Units.c_str(), code.data(), code.size(), &needed);
-    if (!complete) {
-      // A report ends in U+0000, which is not part of its text.
-      std::u16string_view report(code.data(), code.find(u'\0'));
+    std::u16string text;
+    {
+      std::string bytes = ReadInput(path);
+      outcome.BytesRead = bytes.size();
+      text = DecodeXmlFile(bytes).Units;
+    }  // the bytes are freed here, before the conversion
+    LibraryOutput output = RunLibrary(text);
+    if (!output.Complete) {
       outcome.Result = Failed;
-      outcome.Message = FormatReport(name, report);
+      outcome.Message = FormatReport(name, output.View());
       return outcome;
     }
-    if (auto fault = getcode::CheckCodeStream(code))
+    std::u16string().swap(text);  // freed before the output is rendered
+    std::u16string_view stream = output.View();
+    if (auto fault = getcode::CheckCodeStream(stream))
       throw std::runtime_error(
           "the library wrote an invalid code stream: " + fault->Message +
           " at unit " + std::to_string(fault->Offset));
-    outcome.Output = Render(code, form);
+    // Checked before anything is written, so that text output cannot fail
+    // half-way.
+    if (form != OutputForm::Utf16)
+      if (auto unit = FindUnpairedSurrogate(stream))
+        throw std::runtime_error(
+            "the library wrote an unpaired surrogate at unit " +
+            std::to_string(*unit));
+    Render(stream, form, [&](std::string_view piece) {
+      write(piece);
+      outcome.BytesWritten += piece.size();
+    });
+  } catch (const OutputError&) {
+    throw;
   } catch (const IoError& error) {
     outcome.Result = UsageOrIo;
     outcome.Message = std::string(error.what()) + "\n";
   } catch (const DecodingError& error) {
     outcome.Result = Failed;
-    outcome.Message = name + ": byte " + std::to_string(error.ByteOffset) +
-                      ": " + error.what() + "\n";
+    outcome.Message = name + ": byte offset " +
+                      std::to_string(error.ByteOffset) + ": " + error.what() +
+                      "\n";
+  } catch (const std::bad_alloc&) {
+    outcome.Result = UsageOrIo;
+    outcome.Message = name + ": out of memory\n";
   } catch (const std::exception& error) {
     outcome.Result = Failed;
     outcome.Message = name + ": " + error.what() + "\n";

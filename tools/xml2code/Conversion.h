@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "TextOutput.h"
+
 namespace xml2code {
 
 enum class OutputForm { Text, Utf16, Tree };
@@ -13,13 +15,21 @@ enum Status : int { Converted = 0, Failed = 1, UsageOrIo = 2 };
 // What became of one input file.
 struct FileOutcome {
   Status Result = Converted;
-  std::string Output;   // the bytes to write, when converted
-  std::string Message;  // for standard error, when not
+  std::string Message;  // for standard error, when not converted
   std::uint64_t BytesRead = 0;
+  std::uint64_t BytesWritten = 0;
 };
 
 // Reads, decodes and converts one file ("-" is standard input), checks the
-// stream with the reader, and renders it in the asked form.
-FileOutcome ConvertFile(const std::string& path, OutputForm form);
+// stream with the reader, and hands it to Write in the asked form, in pieces.
+// Write is called only once the whole stream is known to be good, so a file
+// that fails writes nothing; an OutputError it throws is passed on. Each
+// stage's memory is freed before the next: the file's bytes once decoded,
+// the text once converted.
+FileOutcome ConvertFile(const std::string& path, OutputForm form,
+                        const Sink& write);
+
+// How a file is named in messages: "-" is "<stdin>".
+std::string DisplayName(const std::string& path);
 
 }  // namespace xml2code

@@ -2,7 +2,7 @@
 
 #include <iconv.h>
 
-#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -22,8 +22,8 @@ constexpr ByteOrderMark Marks[] = {{"\xEF\xBB\xBF", "UTF-8"},
 // Releases the conversion descriptor on every path.
 class Converter {
  public:
-  explicit Converter(const std::string& from)
-      : Handle(iconv_open("UTF-16LE", from.c_str())) {
+  Converter(const std::string& from, const char* to)
+      : Handle(iconv_open(to, from.c_str())) {
     if (Handle == reinterpret_cast<iconv_t>(-1))
       throw DecodingError("unknown encoding '" + from + "'", 0);
   }
@@ -131,37 +131,70 @@ Choice ChooseEncoding(std::string_view bytes) {
   return {*declared, 0};
 }
 
+// Units a decoding will need, so the text is allocated once: exact for UTF-16
+// and for valid UTF-8 (a unit per sequence, two for a four-byte one), an
+// upper bound for single-byte encodings; iconv's E2BIG grows it otherwise.
+std::size_t UnitsFor(std::string_view bytes, const std::string& encoding) {
+  if (IsUtf16Name(encoding)) return bytes.size() / 2;
+  if (Upper(encoding) != "UTF-8") return bytes.size();
+  std::size_t units = 0;
+  for (char byte : bytes) {
+    auto value = static_cast<unsigned char>(byte);
+    units += (value & 0xC0) != 0x80;
+    units += value >= 0xF0;
+  }
+  return units;
+}
+
+// Where the first U+0000 of the units is in the bytes. UTF-16 spends two
+// bytes a unit; the other encodings XML files can declare are ASCII-based
+// and write U+0000 as one zero byte.
+std::optional<std::size_t> FirstZero(std::u16string_view units,
+                                     std::string_view bytes, std::size_t skip,
+                                     const std::string& encoding) {
+  std::size_t unit = units.find(u'\0');
+  if (unit == std::u16string_view::npos) return std::nullopt;
+  if (IsUtf16Name(encoding)) return skip + 2 * unit;
+  return bytes.find('\0', skip);
+}
+
+void ThrowZero(std::size_t byte) {
+  throw DecodingError("U+0000 is not allowed in XML", byte);
+}
+
+// Decodes into UTF-16 in this machine's byte order, straight into the text:
+// no second copy of the units is made.
 std::u16string Decode(std::string_view bytes, std::size_t skip,
                       const std::string& encoding) {
-  Converter converter(encoding);
-  std::string units(bytes.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data() + skip);
-  std::size_t inLeft = bytes.size() - skip;
-  char* out = units.data();
-  std::size_t outLeft = units.size();
+  constexpr const char* Native =
+      std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+  Converter converter(encoding, Native);
+  std::string_view body = bytes.substr(skip);
+  std::u16string text(UnitsFor(body, encoding) + 1, u'\0');
+  char* in = const_cast<char*>(body.data());
+  std::size_t inLeft = body.size();
+  std::size_t used = 0;  // units written
   while (inLeft > 0) {
-    if (iconv(converter.Get(), &in, &inLeft, &out, &outLeft) !=
-        static_cast<std::size_t>(-1))
-      break;
-    std::size_t offset = static_cast<std::size_t>(in - bytes.data());
-    if (errno == E2BIG) {  // a multi-unit expansion: grow and go on
-      std::size_t used = static_cast<std::size_t>(out - units.data());
-      units.resize(units.size() * 2);
-      out = units.data() + used;
-      outLeft = units.size() - used;
+    char* out = reinterpret_cast<char*>(text.data() + used);
+    std::size_t outLeft = (text.size() - used) * 2;
+    std::size_t result = iconv(converter.Get(), &in, &inLeft, &out, &outLeft);
+    int error = errno;
+    used = text.size() - outLeft / 2;
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (error == E2BIG) {  // a multi-unit expansion: grow and go on
+      text.resize(text.size() + text.size() / 2 + 16);
       continue;
     }
-    if (errno == EINVAL)
+    // A U+0000 before the bad bytes is the first fault of the file.
+    std::u16string_view decoded(text.data(), used);
+    if (auto zero = FirstZero(decoded, bytes, skip, encoding)) ThrowZero(*zero);
+    std::size_t offset = static_cast<std::size_t>(in - bytes.data());
+    if (error == EINVAL)
       throw DecodingError("incomplete " + encoding + " sequence at the end",
                           offset);
     throw DecodingError("invalid " + encoding + " bytes", offset);
   }
-  std::size_t used = static_cast<std::size_t>(out - units.data());
-  std::u16string text(used / 2, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) |
-                                    static_cast<unsigned char>(units[2 * i + 1])
-                                        << 8);
+  text.resize(used);
   return text;
 }
 
@@ -171,20 +204,12 @@ DecodedText DecodeXmlFile(std::string_view bytes) {
   Choice choice = ChooseEncoding(bytes);
   DecodedText decoded{Decode(bytes, choice.Skip, choice.Encoding),
                       choice.Encoding};
+  if (auto zero = FirstZero(decoded.Units, bytes, choice.Skip, choice.Encoding))
+    ThrowZero(*zero);
   // iconv swallows a mark it recognises itself; drop one it passed through.
   if (!decoded.Units.empty() && decoded.Units.front() == u'\uFEFF' &&
       choice.Skip == 0)
     decoded.Units.erase(0, 1);
-  auto zero = std::find(decoded.Units.begin(), decoded.Units.end(), u'\0');
-  if (zero != decoded.Units.end()) {
-    // UTF-16 spends two bytes a unit; the other encodings write U+0000 as
-    // one zero byte.
-    std::size_t unit = static_cast<std::size_t>(zero - decoded.Units.begin());
-    std::size_t byte = IsUtf16Name(choice.Encoding)
-                           ? choice.Skip + 2 * unit
-                           : bytes.find('\0', choice.Skip);
-    throw DecodingError("U+0000 is not allowed in XML", byte);
-  }
   return decoded;
 }
 

@@ -7,7 +7,8 @@
 
 namespace xml2code {
 
-// Bytes that cannot be read as the encoding the file itself names.
+// Bytes that cannot be read as the encoding the file itself names. ByteOffset
+// counts from 0: the first byte of the file is at offset 0.
 class DecodingError : public std::runtime_error {
  public:
   DecodingError(const std::string& message, std::size_t byteOffset)
@@ -22,8 +23,9 @@ struct DecodedText {
 
 // Reads an XML file's bytes as XML prescribes: a byte-order mark (UTF-8,
 // UTF-16LE, UTF-16BE) decides; else the encoding its declaration names (any
-// that iconv knows); else UTF-8. Throws DecodingError for bytes invalid in
-// that encoding and for U+0000, which the library would take as the end.
+// that iconv knows); else UTF-8. Throws DecodingError for the first fault:
+// bytes invalid in that encoding, or U+0000, which the library would take as
+// the end.
 DecodedText DecodeXmlFile(std::string_view bytes);
 
 }  // namespace xml2code

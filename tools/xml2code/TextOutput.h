@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace xml2code {
+
+// Takes an output piece by piece, in order.
+using Sink = std::function<void(std::string_view)>;
 
 // UTF-16 to UTF-8. Throws std::runtime_error on an unpaired surrogate: output
 // is never replaced silently.
@@ -13,6 +19,10 @@ std::string ToUtf8(std::u16string_view units);
 // included, become their visible symbols (U+2400 onwards), so one value
 // always stays on one line.
 std::string ToVisibleUtf8(std::u16string_view units);
+
+// Where the first surrogate without its other half is, if there is one: the
+// UTF-8 conversions above would throw there.
+std::optional<std::size_t> FindUnpairedSurrogate(std::u16string_view units);
 
 // The exact units as UTF-16LE bytes.
 std::string ToUtf16LeBytes(std::u16string_view units);

@@ -1,0 +1,37 @@
+// Preloaded into xml2code by the CLI test: counts the calls of GetCodeEx and
+// appends the count to the file named by GETCODE_CALL_LOG at exit, so the
+// test can tell a conversion done in one call from one measured first.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "getcode.h"
+
+namespace {
+
+std::atomic<unsigned long> Calls{0};
+
+using Entry = bool (*)(const char16_t*, char16_t*, size_t, size_t*);
+
+struct Reporter {
+  ~Reporter() {
+    const char* path = std::getenv("GETCODE_CALL_LOG");
+    if (!path) return;
+    if (std::FILE* log = std::fopen(path, "a")) {
+      std::fprintf(log, "%lu\n", Calls.load());
+      std::fclose(log);
+    }
+  }
+} Report;
+
+}  // namespace
+
+extern "C" bool GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
+                          size_t Capacity, size_t* Needed) {
+  static const Entry next =
+      reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "GetCodeEx"));
+  ++Calls;
+  return next(XmlText, Buffer, Capacity, Needed);
+}
