@@ -1,6 +1,7 @@
-// Preloaded into xml2code by the CLI test: counts the calls of GetCodeEx and
-// appends the count to the file named by GETCODE_CALL_LOG at exit, so the
-// test can tell a conversion done in one call from one measured first.
+// Preloaded into xml2code by the CLI test: counts the conversions it asks
+// the library for (GetCodeEx or GetCodeLocated) and appends the count to the
+// file named by GETCODE_CALL_LOG at exit, so the test can tell a conversion
+// done in one call from one measured first.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@ namespace {
 std::atomic<unsigned long> Calls{0};
 
 using Entry = bool (*)(const char16_t*, char16_t*, size_t, size_t*);
+using LocatedEntry = bool (*)(const char16_t*, char16_t*, size_t, size_t*,
+                              GetCodeLocation*);
 
 struct Reporter {
   ~Reporter() {
@@ -34,4 +37,13 @@ extern "C" bool GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
       reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "GetCodeEx"));
   ++Calls;
   return next(XmlText, Buffer, Capacity, Needed);
+}
+
+extern "C" bool GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
+                               size_t Capacity, size_t* Needed,
+                               GetCodeLocation* Location) {
+  static const LocatedEntry next =
+      reinterpret_cast<LocatedEntry>(dlsym(RTLD_NEXT, "GetCodeLocated"));
+  ++Calls;
+  return next(XmlText, Buffer, Capacity, Needed, Location);
 }

@@ -3,6 +3,9 @@
 # Usage: xml2code_cli_test.sh PATH/TO/xml2code PATH/TO/getcode_call_counter.so
 set -u
 shopt -s extglob
+# The expected texts hold UTF-8 ($'\u240d' and the like): bash writes those
+# only in a UTF-8 locale, which a fresh machine may not have set.
+export LC_ALL=C.UTF-8
 XML2CODE=$1
 COUNTER=$2
 WORK=$(mktemp -d)
@@ -75,7 +78,24 @@ check "declared and marked encodings" $'N000001aT000002é¤D\nN000001aT000002€
 printf '<?xml version="1.0"?>\n<a>\n  <b>x</c>\n</a>\n' >bad.xml
 run bad.xml
 check "parse error: status" 1 "$status"
-check "parse error: FILE:LINE: REASON and excerpt" $'bad.xml:3: mismatched tag\n      <b>x</c>' "$err"
+check "parse error: FILE:LINE:COLUMN: REASON, the line and a caret" \
+  $'bad.xml:3:9: mismatched tag\n      <b>x</c>\n            ^' "$err"
+# FILE | standard error: where the fault is, whatever the line holds
+printf '<a>\t<b>x\t</c></a>' >tabs.xml
+printf '<a>\xf0\x9f\x98\x80<b></c></a>' >astral.xml
+printf '<r>%s<x></y>%s</r>' "$(printf '<e/>%.0s' $(seq 60))" "$(printf '<e/>%.0s' $(seq 60))" >long.xml
+printf '<a/>\n<b/>' >second-root.xml
+while IFS='|' read -r file want; do
+  run "$file"
+  check "located: $file" "$(printf '%b' "$want")" "$err"
+done <<'EOF'
+tabs.xml|tabs.xml:1:12: mismatched tag\n    <a>\t<b>x\t</c></a>\n       \t    \t  ^
+astral.xml|astral.xml:1:11: mismatched tag\n    <a>\xf0\x9f\x98\x80<b></c></a>\n             ^
+second-root.xml|second-root.xml:2:1: junk after document element\n    <b/>\n    ^
+EOF
+run long.xml
+check_has "located: a long line is cut around the fault" \
+  "long.xml:1:249: mismatched tag?    ...e/><e/>*<x></y><e/>*<e...?                                               ^" "$err"
 check "parse error: nothing on stdout" "" "$out"
 
 # Decoding errors name the byte offset, counted from 0, of the first fault.
@@ -128,7 +148,7 @@ ex.xml --no-such=3|xml2code: unknown option --no-such=3
 -o x --out-dir d ex.xml|xml2code: --output excludes --out-dir
 -o /nonexistent-dir/x.code ex.xml|xml2code: /nonexistent-dir/x.code: cannot create a temporary file beside it: No such file or directory
 --out-dir blocker/out ex.xml|xml2code: blocker/out: cannot create the folder: Not a directory
---out-dir out -j 1 bad.xml blocker/x.xml|bad.xml:3: mismatched tag
+--out-dir out -j 1 bad.xml blocker/x.xml|bad.xml:3:9: mismatched tag
 --out-dir out -|xml2code: standard input has no name for --out-dir
 EOF
 check "refused runs wrote nothing" "" "$(find d x x.code 2>/dev/null)"
@@ -237,13 +257,13 @@ refs=$(for ((i = 0; i < 200; i++)); do printf '&e;'; done)
 printf '<!DOCTYPE r [<!ENTITY e "%s">]><r a="%s"/>' "$entity" "$refs" >amplified.xml
 amplified="N000001rA000001a020000$(for ((i = 0; i < 200; i++)); do printf %s "$entity"; done)D"
 printf '<d>%s</d>' "$(head -c 100000 /dev/zero | tr '\0' y)" >long.xml
-# INPUT | GetCodeEx calls | expected output (empty: not checked)
+# INPUT | library calls | expected output (empty: not checked)
 while IFS='|' read -r input calls expected; do
   rm -f calls.log
   GETCODE_CALL_LOG=$WORK/calls.log LD_PRELOAD=$COUNTER \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     "$XML2CODE" -o calls.code "$input" 2>/dev/null
-  check "GetCodeEx calls for $input" "$calls" "$(cat calls.log 2>/dev/null)"
+  check "library calls for $input" "$calls" "$(cat calls.log 2>/dev/null)"
   [ -n "$expected" ] && check "output for $input" "$expected" "$(cat calls.code)"
 done <<EOF
 ex.xml|1|$stream
@@ -283,7 +303,7 @@ printf '<d>%s</d>' "$(head -c 3000 /dev/zero | tr '\0' 'x')" >sub/deep/big.xml
 run --out-dir out -j 3 ex.xml sub/ex.xml bad.xml sub/deep/big.xml latin1.xml
 check "batch: status with one failure" 1 "$status"
 check_has "batch: summary" "*xml2code: converted 4, failed 1, *" "$err"
-check_has "batch: failure reported" "*bad.xml:3: mismatched tag*" "$err"
+check_has "batch: failure reported" "*bad.xml:3:9: mismatched tag*" "$err"
 check "batch: outputs" $'out/ex.xml.code\nout/latin1.xml.code\nout/sub/deep/big.xml.code\nout/sub/ex.xml.code' \
   "$(find out -type f | sort)"
 for file in ex.xml sub/ex.xml sub/deep/big.xml latin1.xml; do
@@ -345,7 +365,7 @@ while IFS='|' read -r args want; do
 done <<'EOF'
 --out-dir quiet ex.xml|xml2code: converted 1, failed 0, *
 -q --out-dir quiet ex.xml|
---quiet --out-dir quiet ex.xml bad.xml|bad.xml:3: mismatched tag?      <b>x</c>
+--quiet --out-dir quiet ex.xml bad.xml|bad.xml:3:9: mismatched tag?      <b>x</c>?            ^
 EOF
 if command -v script >/dev/null; then
   # ARGS | terminal output, as a glob

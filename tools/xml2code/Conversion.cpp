@@ -54,21 +54,65 @@ std::string ReadInput(const std::string& path) {
 // The library's report, "Error:" REASON [CR LF "Line: " N CR LF EXCERPT],
 // as FILE:LINE: REASON and the excerpt on the next line. All printing of a
 // document the library refused happens here.
-std::string FormatReport(const std::string& name, std::u16string_view report) {
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// How many columns `unit` takes once made visible, for the caret's line.
+std::size_t VisibleWidth(char16_t unit) {
+  if (IsLowSurrogate(unit)) return 0;         // its pair took the column
+  if (unit >= 0x80 && unit < 0xA0) return 8;  // shown as <U+00XX>
+  return 1;
+}
+
+// Around `at` in its line, at most this many units before and in all.
+constexpr std::size_t ShownBefore = 40;
+constexpr std::size_t ShownUnits = 100;
+
+// The part of the faulty line around the fault, with a caret under it, as
+// compilers show it. Tabs stay tabs in both lines, so the caret stays under
+// its unit; long lines are cut to a window marked with "...".
+std::string PointAt(std::u16string_view text, const GetCodeLocation& where) {
+  std::size_t at = where.Offset;
+  if (at > text.size() || where.Column == 0 || where.Column - 1 > at) return {};
+  std::size_t lineStart = at - (where.Column - 1);
+  std::size_t lineEnd = at;
+  while (lineEnd < text.size() && text[lineEnd] != u'\n' &&
+         text[lineEnd] != u'\r')
+    ++lineEnd;
+  std::size_t from =
+      at - lineStart > ShownBefore ? at - ShownBefore : lineStart;
+  if (from > lineStart && IsLowSurrogate(text[from])) --from;
+  std::size_t to = std::min(lineEnd, from + ShownUnits);
+  if (to < lineEnd && IsLowSurrogate(text[to])) ++to;
+
+  std::string line = from > lineStart ? "..." : "";
+  std::string caret = from > lineStart ? "   " : "";
+  for (std::size_t i = from; i < to;) {
+    std::size_t tab = std::min(text.find(u'\t', i), to);
+    line += ToVisibleUtf8(text.substr(i, tab - i));
+    if (tab < to) line += '\t';
+    i = tab + 1;
+  }
+  if (to < lineEnd) line += "...";
+  for (std::size_t i = from; i < at && i < to; ++i)
+    caret.append(text[i] == u'\t' ? 1 : VisibleWidth(text[i]),
+                 text[i] == u'\t' ? '\t' : ' ');
+  return "    " + line + "\n    " + caret + "^\n";
+}
+
+// The library's report as FILE:LINE:COLUMN: REASON and the line around the
+// fault; a failure with no place in the text as FILE: MESSAGE.
+std::string FormatReport(const std::string& name, std::u16string_view report,
+                         std::u16string_view text,
+                         const GetCodeLocation& where) {
   constexpr std::u16string_view Prefix = u"Error:";
   constexpr std::u16string_view LineMark = u"\r\nLine: ";
   if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
   std::size_t mark = report.find(LineMark);
-  if (mark == std::u16string_view::npos)
-    return name + ": " + ToVisibleUtf8(report) + "\n";
-  std::u16string_view rest = report.substr(mark + LineMark.size());
-  std::size_t lineEnd = rest.find(u"\r\n");
-  std::u16string_view number = rest.substr(0, lineEnd);
-  std::u16string_view excerpt =
-      lineEnd == std::u16string_view::npos ? u"" : rest.substr(lineEnd + 2);
-  return name + ":" + ToUtf8(number) + ": " +
-         ToVisibleUtf8(report.substr(0, mark)) + "\n    " +
-         ToVisibleUtf8(excerpt) + "\n";
+  if (where.Line == 0 || mark == std::u16string_view::npos)
+    return name + ": " + ToVisibleUtf8(report.substr(0, mark)) + "\n";
+  return name + ":" + std::to_string(where.Line) + ":" +
+         std::to_string(where.Column) + ": " +
+         ToVisibleUtf8(report.substr(0, mark)) + "\n" + PointAt(text, where);
 }
 
 // The stream, or the library's report, of one document.
@@ -76,6 +120,7 @@ struct LibraryOutput {
   std::unique_ptr<char16_t[]> Units;
   std::size_t Size = 0;  // of the stream, or of the report without U+0000
   bool Complete = false;
+  GetCodeLocation Where{};  // the document's fault, when it has one
   std::u16string_view View() const { return {Units.get(), Size}; }
 };
 
@@ -99,14 +144,14 @@ LibraryOutput RunLibrary(const std::u16string& text) {
   output.Units.reset(new (std::nothrow) char16_t[capacity]);
   if (!output.Units) capacity = 0;  // address space is short: measure first
   std::size_t needed = 0;
-  output.Complete =
-      GetCodeEx(text.c_str(), output.Units.get(), capacity, &needed);
+  output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
+                                   &needed, &output.Where);
   if (!output.Complete && needed > capacity) {
     output.Units.reset();
     output.Units = std::make_unique_for_overwrite<char16_t[]>(needed);
     capacity = needed;
-    output.Complete =
-        GetCodeEx(text.c_str(), output.Units.get(), capacity, &needed);
+    output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
+                                     &needed, &output.Where);
   }
   if (output.Complete) {
     output.Size = needed;
@@ -153,7 +198,7 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
     LibraryOutput output = RunLibrary(text);
     if (!output.Complete) {
       outcome.Result = Failed;
-      outcome.Message = FormatReport(name, output.View());
+      outcome.Message = FormatReport(name, output.View(), text, output.Where);
       return outcome;
     }
     std::u16string().swap(text);  // freed before the output is rendered

@@ -42,6 +42,9 @@ output (x.xml and ../x.xml) or write over an input are refused before
 anything is converted.
 
 Messages start with "xml2code:" or the input's name; byte offsets count from 0.
+A document that does not parse is reported as FILE:LINE:COLUMN: REASON, then
+the line around the fault with a caret under it; COLUMN counts UTF-16 code
+units from 1.
 SIGINT, SIGTERM and SIGHUP remove the temporary files.
 
 Exit status: 0 all converted; 1 some file did not decode or parse; 2 a usage,
