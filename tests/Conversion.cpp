@@ -32,20 +32,6 @@ Conversion Convert(std::u16string_view xml) {
 
 std::u16string CodeOf(std::u16string_view xml) { return Convert(xml).Output; }
 
-std::string Printable(std::u16string_view text) {
-  std::string out;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(unit));
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 }  // namespace getcode::test
 
 #include <gtest/gtest.h>

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Printable.h"
+
 namespace getcode::test {
 
 // One conversion through the bounded entry point: measured first, then
@@ -23,10 +25,6 @@ Conversion Convert(std::u16string_view xml);
 
 // The stream a successful conversion gives; the report text otherwise.
 std::u16string CodeOf(std::u16string_view xml);
-
-// Readable form for failure messages: ASCII as is, everything else escaped,
-// so lone surrogates and control characters show.
-std::string Printable(std::u16string_view text);
 
 }  // namespace getcode::test
 

@@ -25,10 +25,11 @@ struct Run {
   const char16_t* Start = nullptr;
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
+  std::size_t Saved = 0;    // units that resolving takes away
   bool Plain = true;        // it stands for itself
 };
 
-struct Resolve {
+struct Resolved {
   const char16_t* At;
   Reference Stands;  // for a line end, tab or LF: one unit, no reference
 };
@@ -60,6 +61,7 @@ class FastConverter {
   bool Epilog(const char16_t* p);
   bool IsBound(const char16_t* prefix, std::size_t length) const;
   bool ReadText(const char16_t*& p, Run& run);
+  void Resolve(const char16_t*& p, Run& run, const Reference& stands);
   bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
   void WriteRun(char16_t tag, const Run& run);
 
@@ -70,16 +72,24 @@ class FastConverter {
   std::uint64_t AttributeHashes = 0;  // a bit for each name's hash
   // Where the run read last has units to resolve, and what they stand for,
   // so that writing it needs no second look.
-  SmallStack<Resolve, 32> Resolves;
+  SmallStack<Resolved, 32> Resolves;
 };
 
 // --- character data ----------------------------------------------------------
+
+// Remembers that the units at `p` stand for others, and passes them.
+void FastConverter::Resolve(const char16_t*& p, Run& run,
+                            const Reference& stands) {
+  Resolves.Push({p, stands});
+  run.Saved += stands.Length - stands.Count;
+  run.Plain = false;
+  p += stands.Length;
+}
 
 // Text up to the next markup, at `p`; checked as the engine checks it.
 bool FastConverter::ReadText(const char16_t*& p, Run& run) {
   Resolves.Clear();
   run.Start = p;
-  std::size_t saved = 0;  // units that references and CR LF pairs save
   for (;;) {
     p = FindTextStop(p);
     char16_t unit = *p;
@@ -87,19 +97,12 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
     if (unit == u'&') {
       Reference reference = ReadReference(p);
       if (reference.Length == 0) return false;
-      Resolves.Push({p, reference});
-      saved += reference.Length - reference.Count;
-      run.Plain = false;
-      p += reference.Length;
+      Resolve(p, run, reference);
     } else if (unit == u']') {
       if (p[1] == u']' && p[2] == u'>') return false;
       ++p;
     } else if (unit == u'\r') {
-      run.Plain = false;
-      std::size_t length = p[1] == u'\n' ? 2 : 1;
-      Resolves.Push({p, {length, 1, {u'\n'}}});
-      saved += length - 1;
-      p += length;
+      Resolve(p, run, {p[1] == u'\n' ? 2u : 1u, 1, {u'\n'}});
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
@@ -107,7 +110,7 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
     }
   }
   run.Length = static_cast<std::size_t>(p - run.Start);
-  run.Decoded = run.Length - saved;
+  run.Decoded = run.Length - run.Saved;
   return true;
 }
 
@@ -116,7 +119,6 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
   Resolves.Clear();
   run.Close = quote;
   run.Start = p;
-  std::size_t saved = 0;
   for (;;) {
     p = FindValueStop(p, quote);
     char16_t unit = *p;
@@ -124,17 +126,10 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     if (unit == u'&') {
       Reference reference = ReadReference(p);
       if (reference.Length == 0) return false;
-      Resolves.Push({p, reference});
-      saved += reference.Length - reference.Count;
-      run.Plain = false;
-      p += reference.Length;
+      Resolve(p, run, reference);
     } else if (unit == u'\t' || unit == u'\n' || unit == u'\r') {
       // Each a space; a CR LF pair is one line end, so one space.
-      run.Plain = false;
-      std::size_t length = unit == u'\r' && p[1] == u'\n' ? 2 : 1;
-      Resolves.Push({p, {length, 1, {u' '}}});
-      saved += length - 1;
-      p += length;
+      Resolve(p, run, {unit == u'\r' && p[1] == u'\n' ? 2u : 1u, 1, {u' '}});
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
@@ -142,7 +137,7 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     }
   }
   run.Length = static_cast<std::size_t>(p - run.Start);
-  run.Decoded = run.Length - saved;
+  run.Decoded = run.Length - run.Saved;
   ++p;
   return true;
 }
@@ -351,7 +346,7 @@ bool FastConverter::IsBound(const char16_t* prefix, std::size_t length) const {
   if (tag != 0) Writer.WriteUnit(tag);
   Writer.WritePrefix(run.Decoded);
   const char16_t* plain = run.Start;  // the units still to copy as they are
-  for (const Resolve& resolve : Resolves) {
+  for (const Resolved& resolve : Resolves) {
     Writer.WriteText(plain, static_cast<std::size_t>(resolve.At - plain));
     Writer.WriteText(resolve.Stands.Units, resolve.Stands.Count);
     plain = resolve.At + resolve.Stands.Length;

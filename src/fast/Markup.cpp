@@ -35,45 +35,41 @@ bool IsEncodingName(const char16_t* name, std::size_t length) {
   return true;
 }
 
-}  // namespace
-
-bool SkipComment(const char16_t*& p) {
+// The body of a comment, CDATA section or PI up to just past its end, which
+// starts with `stop`. At each `stop`, `end` gives the length of the end that
+// starts there, 0 when it is none, or -1 for a fault.
+template <class End>
+bool SkipBody(const char16_t*& p, char16_t stop, End end) {
   for (;;) {
-    p = FindMarkupStop(p, u'-');
-    if (*p == u'-') {
-      if (p[1] == u'-') {
-        if (p[2] != u'>') return false;  // "--" inside a comment
-        p += 3;
-        return true;
-      }
-      ++p;
+    p = FindMarkupStop(p, stop);
+    if (*p == stop) {
+      int length = end(p);
+      if (length < 0) return false;
+      p += length > 0 ? length : 1;
+      if (length > 0) return true;
     } else if (*p == u'\r') {
       ++p;
     } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
-      return false;
+      return false;  // the terminator, a control, a lone surrogate, U+FFFE/F
     }
   }
 }
 
+}  // namespace
+
+bool SkipComment(const char16_t*& p) {
+  return SkipBody(p, u'-', [](const char16_t* at) {
+    if (at[1] != u'-') return 0;
+    return at[2] == u'>' ? 3 : -1;  // "--" inside a comment
+  });
+}
+
 bool SkipCdata(const char16_t*& p) {
-  for (;;) {
-    p = FindMarkupStop(p, u']');
-    if (*p == u']') {
-      if (p[1] == u']' && p[2] == u'>') {
-        p += 3;
-        return true;
-      }
-      ++p;
-    } else if (*p == u'\r') {
-      ++p;
-    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
-      p += 2;
-    } else {
-      return false;
-    }
-  }
+  return SkipBody(p, u']', [](const char16_t* at) {
+    return at[1] == u']' && at[2] == u'>' ? 3 : 0;
+  });
 }
 
 bool SkipInstruction(const char16_t*& p) {
@@ -89,22 +85,8 @@ bool SkipInstruction(const char16_t*& p) {
     return true;
   }
   if (!IsSpace(*p)) return false;
-  for (;;) {
-    p = FindMarkupStop(p, u'?');
-    if (*p == u'?') {
-      if (p[1] == u'>') {
-        p += 2;
-        return true;
-      }
-      ++p;
-    } else if (*p == u'\r') {
-      ++p;
-    } else if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) {
-      p += 2;
-    } else {
-      return false;
-    }
-  }
+  return SkipBody(p, u'?',
+                  [](const char16_t* at) { return at[1] == u'>' ? 2 : 0; });
 }
 
 // A comment or processing instruction at `p` ('<'), outside or inside the

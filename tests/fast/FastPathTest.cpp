@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../Printable.h"
+
 namespace getcode::test {
 namespace {
 
@@ -160,20 +162,6 @@ struct Result {
 
   bool operator==(const Result&) const = default;
 };
-
-std::string Printable(std::u16string_view text) {
-  std::string out;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(unit));
-      out += escaped;
-    }
-  }
-  return out;
-}
 
 Result ConvertBy(Route route, const char16_t* text) {
   Result result;
