@@ -12,8 +12,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/getcode.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/getcode_reader.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/python/getcode.py
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
+# The Python module and getcode::reader: cmake/PythonModule.cmake and
+# cmake/Reader.cmake.
+
 # Pascal units are compiled with the program that uses them: the source.
 install(FILES ${PROJECT_SOURCE_DIR}/pascal/GetCodeLib.pas
         DESTINATION ${CMAKE_INSTALL_DATADIR}/getcode/pascal)

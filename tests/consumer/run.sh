@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs the consumer
 # project against it, once through find_package and once through pkg-config,
-# and checks the installed library's exports and converter.
+# and checks the installed library's exports, converters and Python module.
 set -euo pipefail
-build=$1 source=$2 expected_symbols=$3
+build=$1 source=$2 expected_symbols=$3 python=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The interpreter itself, not a wrapper that needs the environment.
+python=$("$python" -c 'import sys; print(sys.executable)')
 
+# The prefix is a virtual environment: a prefix with a Python of its own.
+"$python" -m venv --without-pip "$work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 library=$(find "$work/prefix" -name 'libgetcode.so.1' | head -n 1)
 cmake -DLIBRARY="$library" -DEXPECTED="$expected_symbols" \
       -P "$source/tests/CheckExports.cmake"
 
-# The converter finds the library relative to itself, wherever the prefix is.
+# The converters find the library relative to themselves, wherever the
+# prefix is, and take a document there and back.
 "$work/prefix/bin/xml2code" --version
+"$work/prefix/bin/code2xml" --version
+back=$(printf '<a x="1"><b>hi</b></a>' | "$work/prefix/bin/xml2code" - |
+       "$work/prefix/bin/code2xml" - | "$work/prefix/bin/xml2code" -)
+[ "$back" = "N000001aA000001x0000011N000001bT000002hiDD" ]
 
 for mode in OFF ON; do
   cmake -S "$source/tests/consumer" -B "$work/consumer-$mode" -G Ninja \
@@ -21,4 +30,38 @@ for mode in OFF ON; do
         >/dev/null
   cmake --build "$work/consumer-$mode" >/dev/null
   LD_LIBRARY_PATH="$(dirname "$library")" "$work/consumer-$mode/consumer"
+  LD_LIBRARY_PATH="$(dirname "$library")" "$work/consumer-$mode/reader_consumer"
 done
+
+# The module sits where the prefix's Python looks and finds the library of
+# its prefix: imported from another folder with no environment variables.
+mkdir "$work/elsewhere"
+check_module='
+import os, sys
+import getcode
+prefix = os.path.realpath(sys.argv[1])
+assert os.path.realpath(getcode.__file__).startswith(prefix), getcode.__file__
+assert getcode.convert("<a/>") == "N000001aD"
+library = os.path.realpath(getcode._library._name)
+assert library.startswith(prefix), library
+print("python: getcode", getcode.__version__, "in", getcode.__file__)
+'
+(cd "$work/elsewhere" &&
+ env -i "$work/prefix/bin/python" -c "$check_module" "$work/prefix")
+
+# The system's prefix, staged: Debian's Python looks in lib/python3/
+# dist-packages there, and the module finds the staged library beside it.
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
+module=$(find "$work/stage" -name getcode.py)
+system_python=/usr/bin/python3
+[ -x "$system_python" ] || system_python=$python
+expected=$("$system_python" "$source/cmake/PythonSiteDir.py" /usr)
+if "$system_python" -c \
+    'import sysconfig, sys; sys.exit("deb_system" not in sysconfig.get_scheme_names())'; then
+  expected=lib/python3/dist-packages
+fi
+[ "$module" = "$work/stage/usr/$expected/getcode.py" ] ||
+  { echo "module at $module, not in usr/$expected" >&2; exit 1; }
+(cd "$work/elsewhere" &&
+ env -i "$python" -c "import sys; sys.path.insert(0, sys.argv[2]); $check_module" \
+   "$work/stage" "$(dirname "$module")")

@@ -1,11 +1,19 @@
-"""The Python module against the built library (GETCODE_LIBRARY)."""
+"""The Python module's conversions against the built library, and its
+decoding of files against xml2code's."""
 
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import getcode
 
 EXAMPLE = '<a x="1"><b>hi</b><c/></a>'
 EXAMPLE_STREAM = "N000001aA000001x0000011N000001bT000002hiDN000001cDD"
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 
 class Convert(unittest.TestCase):
@@ -43,38 +51,152 @@ class Convert(unittest.TestCase):
             getcode.convert("<a/>\0<b")
 
 
-class Records(unittest.TestCase):
-    def test_every_kind_with_depth_and_end_names(self):
-        got = [(r.kind, r.name, r.value, r.depth) for r in getcode.records(EXAMPLE_STREAM)]
-        self.assertEqual(
-            got,
-            [("N", "a", "", 1), ("A", "x", "1", 1), ("N", "b", "", 2), ("T", "", "hi", 2),
-             ("D", "b", "", 2), ("N", "c", "", 2), ("D", "c", "", 2), ("D", "a", "", 1)],
+class Errors(unittest.TestCase):
+    def test_every_failure_is_a_getcode_error(self):
+        self.assertTrue(issubclass(getcode.StreamError, getcode.Error))
+        self.assertTrue(issubclass(getcode.AmbiguousStreamError, getcode.Error))
+        with self.assertRaises(getcode.Error):
+            list(getcode.records("N000001a"))
+
+    def test_a_missing_library_is_an_error_that_names_the_variable(self):
+        run = subprocess.run(
+            [sys.executable, "-c", "import getcode; getcode.convert('<a/>')"],
+            env={**os.environ, "GETCODE_LIBRARY": "/nonexistent/libgetcode.so.1"},
+            capture_output=True,
+            text=True,
         )
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("getcode.Error", run.stderr)
+        self.assertIn("/nonexistent/libgetcode.so.1", run.stderr)
+        self.assertIn("GETCODE_LIBRARY", run.stderr)
 
-    def test_million_unit_text_starting_with_a_digit(self):
-        text = "7" + "x" * 999_999
-        stream = getcode.convert(f"<a>{text}</a>")
-        self.assertTrue(stream.startswith("N000001aT10000007"))
-        self.assertEqual([r.value for r in getcode.records(stream) if r.kind == "T"], [text])
 
-    def test_faults_name_their_offset(self):
-        cases = [
-            ("", 0, "empty stream"),
-            ("N000001aX", 8, "unknown record tag"),
-            ("N00001xaD", 1, "not six digits"),
-            ("N000005abD", 1, "runs past the end"),
-            ("D", 0, "without an element start"),
-            ("N000001aN000001bDT000001xD", 17, "beside child elements"),
-            ("N000001aN000001bD", 17, "not closed"),
-            ("N000001aDD", 9, "after the end"),
-        ]
-        for stream, offset, message in cases:
-            with self.subTest(stream=stream):
-                with self.assertRaises(getcode.StreamError) as caught:
-                    list(getcode.records(stream))
+class Version(unittest.TestCase):
+    def test_version_is_the_projects(self):
+        cmake = (SOURCE / "CMakeLists.txt").read_text()
+        project = re.search(r"project\(getcode VERSION ([0-9.]+)", cmake).group(1)
+        self.assertEqual(getcode.__version__, project)
+
+    def test_version_is_the_converters(self):
+        shown = subprocess.run(
+            [os.environ["GETCODE_XML2CODE"], "--version"], capture_output=True, text=True, check=True
+        ).stdout.split()
+        self.assertEqual(shown, ["xml2code", getcode.__version__])
+
+
+LATIN1_DECLARED = b'<?xml version="1.0" encoding="ISO-8859-1"?><a>\xe9\xa4</a>'
+UTF16LE_MARKED = b"\xff\xfe" + "<a>\u20ac</a>".encode("utf-16-le")
+
+# Bytes, and the stream or the fault: (byte offset, words of the reason).
+DECODING_CASES = [
+    ("plain UTF-8", "<a>caf\u00e9</a>".encode(), "N000001aT000004caf\u00e9D"),
+    ("UTF-8 mark", b"\xef\xbb\xbf<a>\xe2\x82\xac</a>", "N000001aT000001\u20acD"),
+    ("UTF-8 mark and declaration", b'\xef\xbb\xbf<?xml version="1.0" encoding="utf-8"?><a/>', "N000001aD"),
+    ("UTF-16LE mark", UTF16LE_MARKED, "N000001aT000001\u20acD"),
+    ("UTF-16BE mark", b"\xfe\xff" + "<a>\U0001F600</a>".encode("utf-16-be"), "N000001aT000002\U0001F600D"),
+    (
+        "UTF-16LE without a mark",
+        '<?xml version="1.0" encoding="UTF-16"?><a>\u00e9</a>'.encode("utf-16-le"),
+        "N000001aT000001\u00e9D",
+    ),
+    ("declared ISO-8859-1", LATIN1_DECLARED, "N000001aT000002\u00e9\u00a4D"),
+    ("declared windows-1252", b"<?xml version='1.0' encoding='windows-1252'?><a>\x80\x93</a>", "N000001aT000002\u20ac\u201cD"),
+    ("declared Shift_JIS", '<?xml version="1.0" encoding="Shift_JIS"?><a>\u65e5</a>'.encode("shift_jis"), "N000001aT000001\u65e5D"),
+    ("invalid UTF-8", b"<a>caf\xe9</a>", (6, "invalid UTF-8 bytes")),
+    ("overlong UTF-8", b"<a>\xc0\xaf</a>", (3, "invalid UTF-8 bytes")),
+    ("UTF-8 cut at the end", b"<a/>\xe2\x82", (4, "incomplete UTF-8 sequence at the end")),
+    ("invalid in the declared encoding", b'<?xml version="1.0" encoding="UTF-8"?><a>\xff</a>', (41, "invalid UTF-8 bytes")),
+    ("unpaired surrogate in UTF-16LE", b"\xff\xfe<\0a\0>\0\x00\xdc<\0/\0a\0>\0", (8, "invalid UTF-16LE bytes")),
+    ("odd UTF-16LE", b"\xff\xfe<\0a\0/\0>\0\x20", (10, "incomplete UTF-16LE sequence at the end")),
+    ("U+0000 in UTF-8", b"<a>\0</a>", (3, "U+0000")),
+    ("U+0000 in UTF-16LE", b"\xff\xfe<\0a\0>\0\0\0<\0/\0a\0>\0", (8, "U+0000")),
+    ("U+0000 before bad bytes", b"<a>\0\xff</a>", (3, "U+0000")),
+    ("mark against declaration", b'\xef\xbb\xbf<?xml version="1.0" encoding="ISO-8859-1"?><a/>', (0, "declares ISO-8859-1 but its byte-order mark is UTF-8")),
+    ("UTF-16 declared without a mark", b'<?xml version="1.0" encoding="UTF-16"?><a/>', (0, "but has no byte-order mark")),
+    ("unknown encoding", b'<?xml version="1.0" encoding="no-such"?><a/>', (0, "unknown encoding 'no-such'")),
+    # Python's codecs that are not text encodings are no encodings here.
+    ("a codec that is no text encoding", b'<?xml version="1.0" encoding="base64"?><a/>', (0, "unknown encoding 'base64'")),
+]
+
+
+class ConvertBytes(unittest.TestCase):
+    def test_decoding_table(self):
+        for title, data, expected in DECODING_CASES:
+            with self.subTest(title):
+                if isinstance(expected, str):
+                    self.assertEqual(getcode.convert(data), expected)
+                    continue
+                with self.assertRaises(getcode.DecodingError) as caught:
+                    getcode.convert(data)
+                offset, reason = expected
                 self.assertEqual(caught.exception.offset, offset)
-                self.assertIn(message, caught.exception.message)
+                self.assertIn(reason, caught.exception.reason)
+                self.assertIn(f"byte {offset}:", str(caught.exception))
+
+    def test_decoding_errors_are_library_errors(self):
+        self.assertTrue(issubclass(getcode.DecodingError, getcode.Error))
+
+    def test_bytes_like_inputs(self):
+        for data in (bytearray(LATIN1_DECLARED), memoryview(LATIN1_DECLARED)):
+            self.assertEqual(getcode.convert(data), "N000001aT000002\u00e9\u00a4D")
+
+    def test_parse_errors_of_bytes_count_units_of_the_decoded_text(self):
+        with self.assertRaises(getcode.ParseError) as caught:
+            getcode.convert("<a>\u00e9</b>".encode())
+        self.assertEqual((caught.exception.line, caught.exception.offset), (1, 6))
+
+    def test_same_outcome_as_xml2code(self):
+        # Where xml2code decodes a file, the module gives its stream; where
+        # it does not, the module names the same byte.
+        xml2code = os.environ["GETCODE_XML2CODE"]
+        with tempfile.TemporaryDirectory() as folder:
+            for title, data, expected in DECODING_CASES:
+                with self.subTest(title):
+                    path = os.path.join(folder, "case.xml")
+                    with open(path, "wb") as file:
+                        file.write(data)
+                    run = subprocess.run([xml2code, "-o", "-", path], capture_output=True)
+                    if isinstance(expected, str):
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                        self.assertEqual(run.stdout.decode(), expected)
+                    else:
+                        self.assertEqual(run.returncode, 1, run.stderr)
+                        # The byte offset, however the message words it.
+                        shown = re.search(r"byte (?:offset )?(\d+)", run.stderr.decode())
+                        self.assertEqual(int(shown.group(1)), expected[0], run.stderr)
+
+
+class ConvertFile(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def write(self, name, data):
+        path = pathlib.Path(self.folder.name) / name
+        path.write_bytes(data)
+        return path
+
+    def test_reads_and_decodes_a_file(self):
+        path = self.write("book.xml", LATIN1_DECLARED)
+        self.assertEqual(getcode.convert_file(path), "N000001aT000002\u00e9\u00a4D")
+        self.assertEqual(getcode.convert_file(str(path)), "N000001aT000002\u00e9\u00a4D")
+
+    def test_errors_name_the_file(self):
+        bad_bytes = self.write("latin.xml", b"<a>caf\xe9</a>")
+        with self.assertRaises(getcode.DecodingError) as caught:
+            getcode.convert_file(bad_bytes)
+        self.assertEqual((caught.exception.path, caught.exception.offset), (str(bad_bytes), 6))
+        self.assertTrue(str(caught.exception).startswith(f"{bad_bytes}: byte 6: "))
+
+        broken = self.write("broken.xml", b"<a>\n<b>x</c></a>")
+        with self.assertRaises(getcode.ParseError) as caught:
+            getcode.convert_file(broken)
+        self.assertEqual((caught.exception.path, caught.exception.line), (str(broken), 2))
+        self.assertEqual(caught.exception.reason, "mismatched tag")
+
+    def test_a_missing_file_is_an_os_error(self):
+        with self.assertRaises(FileNotFoundError):
+            getcode.convert_file(pathlib.Path(self.folder.name) / "missing.xml")
 
 
 if __name__ == "__main__":

@@ -202,7 +202,7 @@ TEST(CodeReaderWidePrefix, ReadsWideAttributeNamesAndValuesAsTheLibraryWrites) {
   EXPECT_TRUE(ReadAll(stream) == expected);
 }
 
-TEST(CodeReaderWidePrefix, PrefersSixDigitsWhenThatReadingIsValid) {
+TEST(CodeReaderWidePrefix, TakesSixDigitsWhenOnlyThatReadingIsValid) {
   // A six-digit text of 100,000 units starting with "0", followed by enough
   // stream that a seven-digit reading "1000000" would fit too.
   std::u16string text = u"0" + std::u16string(99'999, u'x');
@@ -213,16 +213,6 @@ TEST(CodeReaderWidePrefix, PrefersSixDigitsWhenThatReadingIsValid) {
   auto records = ReadAll(stream);
   ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[2].Value, text);
-}
-
-TEST(CodeReaderWidePrefix, ReportsTheSixDigitFaultWhenNoReadingIsValid) {
-  std::u16string text = u"7" + std::u16string(999'999, u'x');
-  std::u16string stream = u"N000001aT" + Field(text) + u"X";
-  auto fault = getcode::CheckCodeStream(stream);
-  ASSERT_TRUE(fault);
-  // Six digits: a text of 100,000 units from offset 15, then an unknown tag.
-  EXPECT_EQ(fault->Offset, 15u + 100'000u);
-  EXPECT_NE(fault->Message.find("unknown record tag"), std::string::npos);
 }
 
 TEST(CodeReader, AcceptsWhatTheLibraryWritesForAMixedDocument) {

@@ -1,0 +1,172 @@
+#!/bin/bash
+# code2xml as a user runs it.
+# Usage: code2xml_cli_test.sh PATH/TO/code2xml PATH/TO/xml2code
+set -u
+CODE2XML=$1
+XML2CODE=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 2
+
+passed=0
+failed=0
+# check TITLE EXPECTED ACTUAL
+check() {
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+# check_has TITLE PATTERN TEXT: TEXT matches the glob PATTERN
+check_has() {
+  if [[ $3 == $2 ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected to match: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+# run ARGS...: sets out, err, status
+run() {
+  "$CODE2XML" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt"
+  status=$?
+  out=$(cat "$WORK/out.txt"; echo .)
+  out=${out%.}
+  err=$(cat "$WORK/err.txt")
+}
+
+stream='N000001aA000001x0000011N000001bT000002hiDN000001cDD'
+document=$'<a x="1"><b>hi</b><c/></a>\n'
+printf '%s\n' "$stream" >ex.code  # as xml2code writes it on standard output
+
+run ex.code
+check "stdout: the document" "$document" "$out"
+check "stdout: status" 0 "$status"
+check "stdout: nothing on stderr" "" "$err"
+
+run - <ex.code
+check "stdin" "$document" "$out"
+
+printf '%s' "$stream" >exact.code  # as xml2code -o writes it
+run exact.code
+check "a stream without a line end" "$document" "$out"
+
+run --indent ex.code
+check "--indent" $'<a x="1">\n  <b>hi</b>\n  <c/>\n</a>\n' "$out"
+
+printf '<r k="&#9;\xc3\xa9&#13;">\xf0\x9f\x98\x80 &amp; ]]&gt;&#13;</r>' >special.xml
+"$XML2CODE" --utf16 -o special.u16 special.xml
+run --utf16 special.u16
+check "--utf16: escapes and a character beyond the BMP" \
+  $'<r k="&#9;\xc3\xa9&#13;">\xf0\x9f\x98\x80 &amp; ]]&gt;&#13;</r>\n' "$out"
+run special.u16
+check_has "UTF-16 read as UTF-8 is refused" "special.u16: *" "$err"
+check "UTF-16 read as UTF-8: status" 1 "$status"
+
+run ex.code ex.code
+check "several inputs: documents one after another" "$document$document" "$out"
+
+# Documents come back through xml2code: the very same stream.
+cat >book.xml <<'XML'
+<?xml version="1.0"?>
+<!-- a comment, dropped -->
+<book xmlns:d="urn:d" lang="fr" d:k="&lt;&amp;&#9;">
+  <title>Caf&#xe9; &#x1F600;</title>
+  <note>line one
+line two&#13;</note>
+  <pre xml:space="preserve">  </pre>
+  <mixed>text <b/> beside</mixed>
+  <empty/>
+</book>
+XML
+for indent in "" --indent; do
+  "$XML2CODE" book.xml >book.code
+  "$CODE2XML" $indent book.code >book2.xml
+  "$XML2CODE" book2.xml >book2.code
+  check "xml2code, code2xml $indent, xml2code: the same stream" \
+    "$(cat book.code)" "$(cat book2.code)"
+  "$XML2CODE" book.xml | "$CODE2XML" $indent - | "$XML2CODE" - >piped.code
+  check "the same through pipes $indent" "$(cat book.code)" "$(cat piped.code)"
+done
+
+# Streams no document gives, and broken ones: status 1, FILE: unit N: ...
+printf 'N000001aT000002 \nD' >blank.code
+run blank.code
+check "white space only outside xml:space=preserve: status" 1 "$status"
+check "white space only: message" \
+  'blank.code: unit 8: text of white space only outside xml:space="preserve": no document gives it' "$err"
+check "white space only: nothing written" "" "$out"
+
+printf 'N000001aX' >broken.code
+run broken.code ex.code
+check "a broken stream beside a good one: status" 1 "$status"
+check "a broken stream: message" "broken.code: unit 8: unknown record tag 'X'" "$err"
+check "the good one is written" "$document" "$out"
+
+printf 'N000003a bD' >name.code
+run name.code
+check_has "not an XML name" "name.code: unit 0: *is not an XML name" "$err"
+
+printf 'N000001aT000004caf\xe9D' >latin.code
+run latin.code
+check "invalid UTF-8: status" 1 "$status"
+check "invalid UTF-8: byte offset" "latin.code: byte 18: invalid UTF-8 bytes" "$err"
+
+{ printf 'N000001rN000001aT1000000'; head -c 99999 /dev/zero | tr '\0' x
+  printf 'DN000001bT899985'; head -c 899985 /dev/zero | tr '\0' y
+  printf 'DD'; } >ambiguous.code
+run ambiguous.code
+check "an ambiguous stream: status" 1 "$status"
+check_has "an ambiguous stream: message" "ambiguous.code: unit 17: ambiguous length prefix*" "$err"
+
+# --check converts back: an unbound prefix is written, but does not convert.
+printf 'N000003p:aD' >unbound.code
+run unbound.code
+check "unbound prefix without --check: written" $'<p:a/>\n' "$out"
+run --check unbound.code
+check "unbound prefix with --check: status" 1 "$status"
+check_has "unbound prefix with --check: message" \
+  "unbound.code: --check: the document does not convert: *unbound prefix*" "$err"
+run --check ex.code
+check "--check of a good stream" "$document" "$out"
+
+# Usage and I/O: status 2.
+run missing.code
+check "a missing file: status" 2 "$status"
+check_has "a missing file: message" "missing.code: cannot open: *" "$err"
+run --no-such ex.code
+check "an unknown option: status" 2 "$status"
+check_has "an unknown option: message" "code2xml: unknown option --no-such*" "$err"
+run
+check "no FILE: status" 2 "$status"
+run -o out.xml ex.code ex.code
+check "-o with two inputs: status" 2 "$status"
+run --version
+check "--version" "code2xml $("$XML2CODE" --version | cut -d' ' -f2)" "${out%$'\n'}"
+
+# -o: the exact document, through a temporary file renamed into place.
+umask 022
+run -o out.xml ex.code
+check "-o: status" 0 "$status"
+check "-o: the document" "$document." "$(cat out.xml; echo .)"
+check "-o: a new file's mode follows the umask" 644 "$(stat -c %a out.xml)"
+chmod 600 out.xml
+run -o out.xml special.u16 --utf16
+check "-o: replacing keeps the mode" 600 "$(stat -c %a out.xml)"
+run -o out.xml broken.code
+check "-o: a failing input: status" 1 "$status"
+check "-o: a failing input leaves FILE as it was" \
+  $'<r k="&#9;\xc3\xa9&#13;">\xf0\x9f\x98\x80 &amp; ]]&gt;&#13;</r>' "$(cat out.xml)"
+check "-o: no temporary file left" "" "$(find . -name '.*.tmp.*')"
+run -o no/such/folder/out.xml ex.code
+check "-o into a missing folder: status" 2 "$status"
+run -o ex.code ex.code
+check "-o over the input: status" 2 "$status"
+check "-o over the input: the input is kept" "$stream" "$(cat ex.code)"
+run -o - ex.code
+check "-o -: standard output" "$document" "$out"
+
+printf '%d passed, %d failed\n' "$passed" "$failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,286 @@
+// code2xml: writes the XML document that converts back to a code stream.
+#include <fcntl.h>
+#include <getcode.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "XmlWriting.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exit statuses, as xml2code's: the worst input decides.
+enum Status { Written = 0, BadStream = 1, UsageOrIo = 2 };
+
+constexpr const char* Footer = R"(
+Input: one code stream per FILE, in UTF-8 as xml2code writes it (one line end
+after the stream is allowed); --utf16: the UTF-16LE units xml2code --utf16
+writes. Lengths count UTF-16 units either way.
+
+Output: the XML document in UTF-8, which xml2code converts back to the very
+same stream; several go one after another. What the stream does not hold
+(comments, processing instructions, CDATA sections as such, the DTD, text
+beside child elements) does not come back. A stream that no document gives
+is refused: a name that is not an XML name, a character XML cannot hold, an
+empty text, text of white space only outside xml:space="preserve", or an
+ambiguous stream.
+
+-o FILE: written to a temporary file beside FILE and renamed over it only when
+the input is written; otherwise FILE stays as it was. FILE may not be the
+input.
+
+--check: converts each document back through the library and refuses it
+unless it gives the very same stream (an unbound prefix or a repeated
+attribute, say, which code2xml does not look for itself).
+
+Exit status: 0 all written; 1 some input was not a stream that a document
+gives (or failed --check); 2 a usage or I/O error.)";
+
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string DisplayName(const std::string& path) {
+  return path == "-" ? "(standard input)" : path;
+}
+
+std::string ReadAll(std::FILE* file, const std::string& name) {
+  std::string bytes;
+  char chunk[1 << 16];
+  std::size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.append(chunk, count);
+  if (std::ferror(file))
+    throw IoError(name + ": cannot read: " + std::strerror(errno));
+  return bytes;
+}
+
+std::string ReadInput(const std::string& path) {
+  if (path == "-") return ReadAll(stdin, DisplayName(path));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
+  return ReadAll(file.get(), path);
+}
+
+struct Options {
+  bool Utf16 = false;
+  bool Check = false;
+  code2xml::WriteOptions Write;
+};
+
+// The document of one input, or a message and the status it earns.
+struct Outcome {
+  Status Result = Written;
+  std::string Document;  // UTF-8
+  std::string Message;
+};
+
+std::u16string Units(const std::string& bytes, bool utf16) {
+  if (!utf16) return code2xml::FromUtf8(bytes);
+  if (bytes.size() % 2 != 0)
+    throw code2xml::InvalidUtf8("odd number of bytes for UTF-16",
+                                bytes.size() - 1);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(
+        static_cast<unsigned char>(bytes[2 * i]) |
+        static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  return units;
+}
+
+// Where the library's stream of the document differs from the input stream,
+// or its report.
+std::string CheckRoundTrip(const std::u16string& xml,
+                           std::u16string_view stream) {
+  std::size_t needed = 0;
+  GetCodeEx(xml.c_str(), nullptr, 0, &needed);
+  std::u16string back(needed, u'\0');
+  if (!GetCodeEx(xml.c_str(), back.data(), back.size(), &needed)) {
+    std::u16string report(back.c_str());
+    std::replace(report.begin(), report.end(), u'\r', u' ');
+    std::replace(report.begin(), report.end(), u'\n', u' ');
+    return "--check: the document does not convert: " +
+           code2xml::ToUtf8(report);
+  }
+  if (back == stream) return {};
+  std::size_t at =
+      std::mismatch(back.begin(), back.end(), stream.begin(), stream.end())
+          .first -
+      back.begin();
+  return "--check: the document converts to another stream, from unit " +
+         std::to_string(at);
+}
+
+Outcome Convert(const std::string& path, const Options& options) {
+  std::string name = DisplayName(path);
+  Outcome outcome;
+  try {
+    std::u16string stream = Units(ReadInput(path), options.Utf16);
+    // xml2code ends each stream on standard output with one; a stream itself
+    // ends with "D".
+    if (!stream.empty() && stream.back() == u'\n') stream.pop_back();
+    std::u16string xml = code2xml::ToXml(stream, options.Write);
+    if (options.Check) {
+      std::string problem = CheckRoundTrip(xml, stream);
+      if (!problem.empty()) return {BadStream, {}, name + ": " + problem};
+    }
+    outcome.Document = code2xml::ToUtf8(xml);
+  } catch (const IoError& error) {
+    return {UsageOrIo, {}, error.what()};
+  } catch (const code2xml::InvalidUtf8& error) {
+    return {BadStream,
+            {},
+            name + ": byte " + std::to_string(error.ByteOffset) + ": " +
+                error.what()};
+  } catch (const code2xml::StreamProblem& error) {
+    return {
+        BadStream,
+        {},
+        name + ": unit " + std::to_string(error.Offset) + ": " + error.what()};
+  } catch (const std::bad_alloc&) {
+    return {UsageOrIo, {}, name + ": out of memory"};
+  }
+  return outcome;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr,
+               "code2xml: %s\ncode2xml: see code2xml --help for the options\n",
+               message.c_str());
+  return UsageOrIo;
+}
+
+// The mode a new file gets from open(2): 0666 less the umask.
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// -o FILE: the document replaces FILE through a temporary file beside it,
+// renamed over it only once all of it is written.
+Status WriteFile(const std::string& output, const std::string& document) {
+  struct stat target {};
+  bool exists = stat(output.c_str(), &target) == 0;
+  fs::path place = exists ? fs::canonical(output) : fs::path(output);
+  std::string pattern =
+      (place.parent_path() / ("." + place.filename().string() + ".tmp.XXXXXX"))
+          .string();
+  int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) {
+    std::fprintf(stderr, "code2xml: %s: cannot write: %s\n", output.c_str(),
+                 std::strerror(errno));
+    return UsageOrIo;
+  }
+  bool written =
+      fchmod(descriptor, exists ? target.st_mode & 07777 : NewFileMode()) == 0;
+  for (std::size_t done = 0; written && done < document.size();) {
+    ssize_t count =
+        write(descriptor, document.data() + done, document.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    written = count > 0;
+    if (written) done += static_cast<std::size_t>(count);
+  }
+  int error = errno;
+  written = close(descriptor) == 0 && written;
+  if (written && std::rename(pattern.c_str(), place.c_str()) == 0)
+    return Written;
+  error = written ? errno : error;
+  unlink(pattern.c_str());
+  std::fprintf(stderr, "code2xml: %s: cannot write: %s\n", output.c_str(),
+               std::strerror(error));
+  return UsageOrIo;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  if (a == "-" || stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
+    return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Writes the XML document that converts back to a code stream.",
+               "code2xml"};
+  std::vector<std::string> files;
+  std::string outFile;
+  Options options;
+  app.add_option("FILE", files,
+                 "code streams to write as XML; - is standard "
+                 "input")
+      ->option_text("...")
+      ->required();
+  auto* outOption =
+      app.add_option("-o,--output", outFile,
+                     "write the one input's document to FILE (- is standard "
+                     "output)")
+          ->option_text("FILE");
+  app.add_flag("--utf16", options.Utf16,
+               "read UTF-16LE units, as xml2code --utf16 writes them");
+  app.add_flag("--indent", options.Write.Indent,
+               "put each child element on a line of its own");
+  app.add_flag("--check", options.Check,
+               "convert each document back and refuse it unless it gives "
+               "the same stream");
+  app.set_version_flag("--version", "code2xml " CODE2XML_VERSION);
+  app.footer(Footer);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);  // help, version
+    if (std::vector<std::string> unknown = app.remaining(); !unknown.empty())
+      return UsageError("unknown option " + unknown.front());
+    return UsageError(error.what());
+  }
+  if (outOption->count() && outFile.empty())
+    return UsageError("an empty name is no place for output");
+  if (outOption->count() && files.size() > 1)
+    return UsageError("-o takes one FILE");
+  bool toStandardOutput = !outOption->count() || outFile == "-";
+  if (!toStandardOutput && SameFile(files.front(), outFile)) {
+    std::fprintf(stderr,
+                 "code2xml: %s: is the input; the output must be another "
+                 "file\n",
+                 outFile.c_str());
+    return UsageOrIo;
+  }
+
+  Status worst = Written;
+  for (const std::string& file : files) {
+    Outcome outcome = Convert(file, options);
+    if (outcome.Result != Written) {
+      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      worst = std::max(worst, outcome.Result);
+      continue;
+    }
+    if (!toStandardOutput) return WriteFile(outFile, outcome.Document);
+    if (std::fwrite(outcome.Document.data(), 1, outcome.Document.size(),
+                    stdout) != outcome.Document.size()) {
+      std::fprintf(stderr, "code2xml: standard output: cannot write\n");
+      return UsageOrIo;
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "code2xml: standard output: cannot write\n");
+    return UsageOrIo;
+  }
+  return worst;
+}
