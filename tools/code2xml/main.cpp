@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "XmlWriting.h"
 
 namespace {
@@ -47,34 +48,6 @@ attribute, say, which code2xml does not look for itself).
 
 Exit status: 0 all written; 1 some input was not a stream that a document
 gives (or failed --check); 2 a usage or I/O error.)";
-
-class IoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-std::string DisplayName(const std::string& path) {
-  return path == "-" ? "(standard input)" : path;
-}
-
-std::string ReadAll(std::FILE* file, const std::string& name) {
-  std::string bytes;
-  char chunk[1 << 16];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.append(chunk, count);
-  if (std::ferror(file))
-    throw IoError(name + ": cannot read: " + std::strerror(errno));
-  return bytes;
-}
-
-std::string ReadInput(const std::string& path) {
-  if (path == "-") return ReadAll(stdin, DisplayName(path));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
-  return ReadAll(file.get(), path);
-}
 
 struct Options {
   bool Utf16 = false;
@@ -126,10 +99,11 @@ std::string CheckRoundTrip(const std::u16string& xml,
 }
 
 Outcome Convert(const std::string& path, const Options& options) {
-  std::string name = DisplayName(path);
+  std::string name = getcode::tools::DisplayName(path);
   Outcome outcome;
   try {
-    std::u16string stream = Units(ReadInput(path), options.Utf16);
+    std::u16string stream =
+        Units(getcode::tools::ReadInput(path), options.Utf16);
     // xml2code ends each stream on standard output with one; a stream itself
     // ends with "D".
     if (!stream.empty() && stream.back() == u'\n') stream.pop_back();
@@ -139,7 +113,7 @@ Outcome Convert(const std::string& path, const Options& options) {
       if (!problem.empty()) return {BadStream, {}, name + ": " + problem};
     }
     outcome.Document = code2xml::ToUtf8(xml);
-  } catch (const IoError& error) {
+  } catch (const getcode::tools::InputError& error) {
     return {UsageOrIo, {}, error.what()};
   } catch (const code2xml::InvalidUtf8& error) {
     return {BadStream,

@@ -21,39 +21,6 @@
 namespace xml2code {
 namespace {
 
-class IoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A regular file's size is known, so its bytes are allocated once.
-std::string ReadAll(std::FILE* file, const std::string& name) {
-  std::string bytes;
-  struct stat status {};
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  }
-  char chunk[1 << 16];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    bytes.append(chunk, count);
-  if (std::ferror(file))
-    throw IoError(name + ": cannot read: " + std::strerror(errno));
-  return bytes;
-}
-
-std::string ReadInput(const std::string& path) {
-  if (path == "-") return ReadAll(stdin, DisplayName(path));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw IoError(path + ": cannot open: " + std::strerror(errno));
-  return ReadAll(file.get(), path);
-}
-
-// The library's report, "Error:" REASON [CR LF "Line: " N CR LF EXCERPT],
-// as FILE:LINE: REASON and the excerpt on the next line. All printing of a
-// document the library refused happens here.
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // How many columns `unit` takes once made visible, for the caret's line.
@@ -180,10 +147,6 @@ void Render(std::u16string_view stream, OutputForm form, const Sink& write) {
 
 }  // namespace
 
-std::string DisplayName(const std::string& path) {
-  return path == "-" ? "<stdin>" : path;
-}
-
 FileOutcome ConvertFile(const std::string& path, OutputForm form,
                         const Sink& write) {
   FileOutcome outcome;
@@ -191,7 +154,7 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
   try {
     std::u16string text;
     {
-      std::string bytes = ReadInput(path);
+      std::string bytes = getcode::tools::ReadInput(path);
       outcome.BytesRead = bytes.size();
       text = DecodeXmlFile(bytes).Units;
     }  // the bytes are freed here, before the conversion
@@ -220,7 +183,7 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
     });
   } catch (const OutputError&) {
     throw;
-  } catch (const IoError& error) {
+  } catch (const getcode::tools::InputError& error) {
     outcome.Result = UsageOrIo;
     outcome.Message = std::string(error.what()) + "\n";
   } catch (const DecodingError& error) {

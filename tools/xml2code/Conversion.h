@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "InputFile.h"
 #include "TextOutput.h"
 
 namespace xml2code {
@@ -30,6 +31,6 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
                         const Sink& write);
 
 // How a file is named in messages: "-" is "<stdin>".
-std::string DisplayName(const std::string& path);
+using getcode::tools::DisplayName;
 
 }  // namespace xml2code
