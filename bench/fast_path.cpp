@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Corpora.h"
+#include "Median.h"
 #include "getcode.h"
 #include "peers/PugixmlPeer.h"
 
@@ -110,11 +111,6 @@ void Verify(const std::vector<Method>& methods, Input& input) {
         name, at, ours.size(), theirs.size(), Excerpt(ours, at).c_str(), name,
         Excerpt(theirs, at).c_str());
   }
-}
-
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Per input: for each method, the median over the rounds of its time over

@@ -17,6 +17,7 @@
 
 #include "BareEngine.h"
 #include "Corpora.h"
+#include "Median.h"
 #include "getcode.h"
 #include "peers/Libxml2Peer.h"
 #include "peers/PugixmlPeer.h"
@@ -135,11 +136,6 @@ struct PairedRatios {
   double VersusLibxml2 = 0;   // throughput GetCode / libxml2
   double GetCodeSeconds = 0;  // median of GetCode's own rounds
 };
-
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void RegisterPaired(Input& input, std::map<std::string, PairedRatios>& out) {
   benchmark::RegisterBenchmark(

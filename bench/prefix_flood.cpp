@@ -16,9 +16,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Median.h"
 #include "getcode.h"
 
 namespace {
+
+using getcode::bench::MedianOf;
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
@@ -58,11 +61,6 @@ std::u16string MakeDocument(const std::vector<std::u16string>& prefixes) {
   xml += u'>';
   for (const auto& p : prefixes) xml += u'<' + p + u":b/>";
   return xml + u"</a>";
-}
-
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void RunPaired(benchmark::State& state, std::size_t count) {

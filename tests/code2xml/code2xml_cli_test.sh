@@ -4,38 +4,15 @@
 set -u
 CODE2XML=$1
 XML2CODE=$2
+CHECKS=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cli_checks.sh
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 2
 
-passed=0
-failed=0
-# check TITLE EXPECTED ACTUAL
-check() {
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
-# check_has TITLE PATTERN TEXT: TEXT matches the glob PATTERN
-check_has() {
-  if [[ $3 == $2 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected to match: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source-path=SCRIPTDIR source=../cli_checks.sh
+source "$CHECKS"
 # run ARGS...: sets out, err, status
-run() {
-  "$CODE2XML" "$@" >"$WORK/out.txt" 2>"$WORK/err.txt"
-  status=$?
-  out=$(cat "$WORK/out.txt"; echo .)
-  out=${out%.}
-  err=$(cat "$WORK/err.txt")
-}
+run() { run_program "$CODE2XML" "$@"; }
 
 stream='N000001aA000001x0000011N000001bT000002hiDN000001cDD'
 document=$'<a x="1"><b>hi</b><c/></a>\n'
@@ -168,5 +145,4 @@ check "-o over the input: the input is kept" "$stream" "$(cat ex.code)"
 run -o - ex.code
 check "-o -: standard output" "$document" "$out"
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" -eq 0 ]
+finish

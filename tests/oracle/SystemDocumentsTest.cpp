@@ -1,15 +1,15 @@
 // Every XML file the machine's packages installed, converted by the library
 // and by an independent parser (libxml2, walked by the same rules): where
 // both accept a document, the streams must be the same.
-#include <gtest/gtest.h>
-
-#include <getcode.h>
-
 #include <FileDecoding.h>
+#include <InstalledDocuments.h>
+#include <getcode.h>
+#include <gtest/gtest.h>
+#include <peers/Libxml2Peer.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <peers/Libxml2Peer.h>
 #include <string>
 #include <vector>
 
@@ -17,26 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t MaxBytes = 4 << 20;
-
-std::vector<fs::path> InstalledXmlFiles() {
-  std::vector<fs::path> files;
-  for (const char* root : {"/usr/share", "/usr/lib", "/etc"}) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(
-        root, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator();
-         walk.increment(error)) {
-      const fs::directory_entry& entry = *walk;
-      std::error_code ignored;
-      if (entry.path().extension() == ".xml" &&
-          entry.is_regular_file(ignored) &&
-          entry.file_size(ignored) <= MaxBytes)
-        files.push_back(entry.path());
-    }
-  }
-  return files;
-}
+using getcode::test::InstalledXmlFiles;
 
 // The library's stream, or an empty text when it gives a report.
 std::u16string LibraryCode(const std::u16string& text) {
@@ -74,8 +55,7 @@ TEST(SystemDocuments, SameStreamAsAnIndependentParser) {
     ++compared;
     if (ours != peer) {
       std::size_t at = 0;
-      while (at < ours.size() && at < peer.size() && ours[at] == peer[at])
-        ++at;
+      while (at < ours.size() && at < peer.size() && ours[at] == peer[at]) ++at;
       ADD_FAILURE() << file << ": streams differ from unit " << at;
     }
   }

@@ -3,6 +3,7 @@
 // indented. The documents are generated ones, with the markup the stream
 // keeps and the markup it drops, and the XML files of the system.
 #include <FileDecoding.h>
+#include <InstalledDocuments.h>
 #include <XmlWriting.h>
 #include <getcode.h>
 #include <gtest/gtest.h>
@@ -221,28 +222,17 @@ TEST(RoundTrip, GeneratedDocuments) {
 
 TEST(RoundTrip, SystemDocuments) {
   std::size_t converted = 0, files = 0;
-  for (const char* root : {"/usr/share", "/usr/lib", "/etc"}) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(
-        root, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator();
-         walk.increment(error)) {
-      std::error_code ignored;
-      if (walk->path().extension() != ".xml" ||
-          !walk->is_regular_file(ignored) ||
-          walk->file_size(ignored) > (4u << 20))
-        continue;
-      ++files;
-      std::ifstream in(walk->path(), std::ios::binary);
-      std::string bytes{std::istreambuf_iterator<char>(in), {}};
-      std::u16string text;
-      try {
-        text = xml2code::DecodeXmlFile(bytes).Units;
-      } catch (const xml2code::DecodingError&) {
-        continue;
-      }
-      converted += ComesBack(text, walk->path().string());
+  for (const fs::path& path : getcode::test::InstalledXmlFiles()) {
+    ++files;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::u16string text;
+    try {
+      text = xml2code::DecodeXmlFile(bytes).Units;
+    } catch (const xml2code::DecodingError&) {
+      continue;
     }
+    converted += ComesBack(text, path.string());
   }
   std::printf("system XML files that convert: %zu of %zu\n", converted, files);
   EXPECT_GT(converted, 0u) << "no installed XML file converts";

@@ -8,39 +8,15 @@ shopt -s extglob
 export LC_ALL=C.UTF-8
 XML2CODE=$1
 COUNTER=$2
+CHECKS=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cli_checks.sh
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 2
 
-passed=0
-failed=0
-# check TITLE EXPECTED ACTUAL
-check() {
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
-# check_has TITLE PATTERN TEXT: TEXT matches the glob PATTERN
-check_has() {
-  # shellcheck disable=SC2053  # the pattern is a glob on purpose
-  if [[ $3 == $2 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected to match: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source-path=SCRIPTDIR source=../cli_checks.sh
+source "$CHECKS"
 # run ARGS...: sets out, err, status
-run() {
-  "$XML2CODE" "$@" >"$WORK/out.bin" 2>"$WORK/err.txt"
-  status=$?
-  { out=$(cat "$WORK/out.bin"; echo .); } 2>/dev/null  # --utf16 output has zero bytes
-  out=${out%.}
-  err=$(cat "$WORK/err.txt")
-}
+run() { run_program "$XML2CODE" "$@"; }
 # Temporary files xml2code left anywhere below the work folder.
 temporaries() { find "$WORK" -name '.*.tmp.*' | sort; }
 
@@ -380,5 +356,4 @@ EOF
 fi
 
 check "no temporary file left anywhere" "" "$(temporaries)"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

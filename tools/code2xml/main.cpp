@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "InputFile.h"
 #include "XmlWriting.h"
 
@@ -132,10 +133,7 @@ Outcome Convert(const std::string& path, const Options& options) {
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr,
-               "code2xml: %s\ncode2xml: see code2xml --help for the options\n",
-               message.c_str());
-  return UsageOrIo;
+  return getcode::tools::ReportUsageError("code2xml", message);
 }
 
 // The mode a new file gets from open(2): 0666 less the umask.
@@ -216,14 +214,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "code2xml " CODE2XML_VERSION);
   app.footer(Footer);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // help, version
-    if (std::vector<std::string> unknown = app.remaining(); !unknown.empty())
-      return UsageError("unknown option " + unknown.front());
-    return UsageError(error.what());
-  }
+  if (auto status =
+          getcode::tools::ParseCommandLine(app, argc, argv, "code2xml"))
+    return *status;
   if (outOption->count() && outFile.empty())
     return UsageError("an empty name is no place for output");
   if (outOption->count() && files.size() > 1)

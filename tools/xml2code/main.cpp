@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BatchRun.h"
+#include "CommandLine.h"
 #include "Conversion.h"
 #include "OutputFile.h"
 
@@ -158,10 +159,7 @@ Status ConvertToFile(const std::string& input, const std::string& output,
 
 // Every usage error goes the same way: named, with where to look, status 2.
 int UsageError(const std::string& message) {
-  std::fprintf(stderr,
-               "xml2code: %s\nxml2code: see xml2code --help for the options\n",
-               message.c_str());
-  return Status::UsageOrIo;
+  return getcode::tools::ReportUsageError("xml2code", message);
 }
 
 }  // namespace
@@ -207,15 +205,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "xml2code " XML2CODE_VERSION);
   app.footer(Footer);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // help, version
-    // An unknown option explains the rest (a missing FILE, say): named first.
-    if (std::vector<std::string> unknown = app.remaining(); !unknown.empty())
-      return UsageError("unknown option " + unknown.front());
-    return UsageError(error.what());
-  }
+  if (auto status =
+          getcode::tools::ParseCommandLine(app, argc, argv, "xml2code"))
+    return *status;
   if ((outOption->count() && outFile.empty()) ||
       (dirOption->count() && outDir.empty()))
     return UsageError("an empty name is no place for output");
