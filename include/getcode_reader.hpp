@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -319,14 +320,6 @@ struct Plan {
   std::size_t AmbiguousAt = Nowhere;
 };
 
-// Readings that have reached one state, followed as one.
-struct Path {
-  WalkState State;
-  int Count = 1;                  // 2 stands for two or more
-  std::vector<Choice> Choices;    // of one of them
-  std::size_t SplitAt = Nowhere;  // the first prefix where two of them split
-};
-
 // Of two readings, the one with narrower prefixes: it stands for both where
 // they share a fault or a path.
 inline bool Narrower(const std::vector<Choice>& a,
@@ -336,91 +329,286 @@ inline bool Narrower(const std::vector<Choice>& a,
       [](const Choice& x, const Choice& y) { return x.Width < y.Width; });
 }
 
-inline void Merge(Path& into, Path&& other) {
-  into.Count = std::min(2, into.Count + other.Count);
-  into.SplitAt = std::min(into.SplitAt, other.SplitAt);
-  // Two readings in the same state took the same widths up to the first
-  // prefix where they differ.
-  auto [mine, theirs] =
-      std::mismatch(into.Choices.begin(), into.Choices.end(),
-                    other.Choices.begin(), other.Choices.end());
-  if (mine != into.Choices.end() && theirs != other.Choices.end())
-    into.SplitAt = std::min(into.SplitAt, mine->At);
-  if (Narrower(other.Choices, into.Choices))
-    into.Choices = std::move(other.Choices);
-}
+// The widths that readings took, shared between them. A history is a chain
+// of choices (newest first) after an origin, the history it had when its
+// readings last met others; both only grow during one search.
+class Histories {
+ public:
+  static constexpr std::size_t None = Nowhere;
 
-inline void Remove(std::vector<Path>& paths, std::size_t index) {
-  if (index + 1 != paths.size()) paths[index] = std::move(paths.back());
-  paths.pop_back();
-}
+  // The chain `chain` with one more choice.
+  std::size_t Choose(std::size_t chain, Choice choice) {
+    Chains.push_back({choice, chain});
+    return Chains.size() - 1;
+  }
 
-// Follows every reading of the prefix that forks at `start`, side by side in
-// stream order: the path furthest behind takes the next step, so readings
-// that meet are merged before either goes on.
-inline Plan Explore(const Walk& walk, const WalkState& start) {
-  std::vector<Path> live(1);
-  live[0].State = start;
-  std::optional<std::pair<std::size_t, std::vector<Choice>>> furthestFault;
-  auto fail = [&](std::size_t at, std::vector<Choice>&& choices) {
-    if (!furthestFault || at > furthestFault->first ||
-        (at == furthestFault->first &&
-         Narrower(choices, furthestFault->second)))
-      furthestFault.emplace(at, std::move(choices));
+  // The history `origin` followed by `chain`, as one origin.
+  std::size_t Join(std::size_t origin, std::size_t chain) {
+    if (chain == None) return origin;
+    Origins.push_back({chain, origin});
+    return Origins.size() - 1;
+  }
+
+  // The choices of `origin` then `chain`, in stream order.
+  std::vector<Choice> Flatten(std::size_t origin, std::size_t chain) const {
+    std::vector<Choice> choices;
+    for (;;) {
+      for (; chain != None; chain = Chains[chain].Before)
+        choices.push_back(Chains[chain].Made);
+      if (origin == None) break;
+      chain = Origins[origin].Chain;
+      origin = Origins[origin].Before;
+    }
+    std::reverse(choices.begin(), choices.end());
+    return choices;
+  }
+
+ private:
+  struct Link {
+    Choice Made;
+    std::size_t Before;
   };
-  std::size_t widths[MaxReadings];
-  for (;;) {
-    if (live.empty()) return {std::move(furthestFault->second), Nowhere};
-    // Unfinished paths before finished ones at the same offset.
-    auto behind = [&](const Path& a, const Path& b) {
-      return std::pair(a.State.Pos, walk.Finished(a.State)) <
-             std::pair(b.State.Pos, walk.Finished(b.State));
-    };
-    std::size_t next =
-        std::min_element(live.begin(), live.end(), behind) - live.begin();
-    for (std::size_t other = live.size(); other-- > 0;) {
-      if (other == next || !(live[other].State == live[next].State)) continue;
-      Merge(live[next], std::move(live[other]));
-      Remove(live, other);
-      if (next == live.size()) next = other;
-    }
-    Path& path = live[next];
-    if (walk.Finished(path.State)) {
-      // Every path left is here: the readings that make a valid stream.
-      Plan plan;
-      for (const Choice& choice : path.Choices)
-        if (choice.At < path.SplitAt) plan.Choices.push_back(choice);
-      if (path.Count > 1) plan.AmbiguousAt = path.SplitAt;
-      return plan;
-    }
-    WalkState state = path.State;
-    StepResult step = walk.Step(state, nullptr, 0);
-    if (step.End == StepEnd::Read) {
-      path.State = state;
-    } else if (step.End == StepEnd::Fault) {
-      fail(step.At, std::move(path.Choices));
-      Remove(live, next);
-    } else {
-      Path forked = std::move(path);
-      Remove(live, next);
-      std::size_t count = walk.Widths(step.At, widths);
-      for (std::size_t i = 0; i < count; ++i) {
-        Path reading = forked;
-        reading.Choices.push_back({step.At, widths[i]});
-        StepResult read = walk.Step(reading.State, nullptr, widths[i]);
-        if (read.End == StepEnd::Fault)
-          fail(read.At, std::move(reading.Choices));
-        else
-          live.push_back(std::move(reading));
+  struct Origin {
+    std::size_t Chain;
+    std::size_t Before;
+  };
+  std::vector<Link> Chains;
+  std::vector<Origin> Origins;
+};
+
+// Readings at one node and one depth.
+struct DepthEntry {
+  std::int64_t Depth;             // relative to its group's Base
+  int Count = 1;                  // 2 stands for two or more
+  std::size_t SplitAt = Nowhere;  // where two of them took different widths
+  std::size_t Origin = Histories::None;  // of the narrowest of them
+};
+
+// Every reading that has reached one node: an offset and what the innermost
+// element has had, whatever the depth. What a step reads there does not
+// depend on the depth, so one step moves them all; only the lowest can end
+// the document element.
+struct Group {
+  WalkState State;  // its Depth is unused: each entry has its own
+  std::int64_t Base = 0;
+  std::shared_ptr<const std::vector<DepthEntry>> Entries;  // by depth
+  std::size_t First = 0;                // entries before it have ended
+  std::size_t Chain = Histories::None;  // choices since Entries were made
+
+  std::size_t Live() const { return Entries->size() - First; }
+  const DepthEntry& Lowest() const { return (*Entries)[First]; }
+  int Mode() const {
+    return State.ValueNext ? 3 : static_cast<int>(State.Innermost);
+  }
+};
+
+inline bool Before(const Group& a, const Group& b) {
+  return std::pair(a.State.Pos, a.Mode()) < std::pair(b.State.Pos, b.Mode());
+}
+
+// Follows every reading of the prefix that forks at `start` side by side, in
+// stream order, as groups: readings that reach one node are merged before
+// any of them goes on, so each node is stepped once.
+class Search {
+ public:
+  Search(const Walk& walk, std::u16string_view stream)
+      : Walker(walk), Stream(stream) {}
+
+  Plan Run(const WalkState& start) {
+    std::optional<Group> current(std::in_place);
+    current->State = start;
+    current->Base = static_cast<std::int64_t>(start.Depth);
+    current->Entries = std::make_shared<const std::vector<DepthEntry>>(
+        std::vector<DepthEntry>{DepthEntry{0}});
+    bool started = false;
+    for (;;) {
+      if (!current) {
+        if (Queue.empty()) return Finish();
+        current = Pop();
+      }
+      while (!Queue.empty() && !Before(*current, Queue.front()))
+        Merge(*current, Pop());
+      // One reading left, past every failed one: the reader goes on along
+      // it, and a fault it meets later is the furthest.
+      if (started && Queue.empty() && current->Live() == 1 &&
+          current->Lowest().Count == 1 && !Completion &&
+          (FaultAt == Nowhere || current->State.Pos > FaultAt))
+        return {Past.Flatten(current->Lowest().Origin, current->Chain),
+                Nowhere};
+      started = true;
+      if (current->State.Pos == Stream.size()) {
+        Arrive(*current);
+        current.reset();
+        continue;
+      }
+      StepResult step = Advance(*current, 0);
+      if (step.End == StepEnd::Fork) {
+        Fork(*current, step.At);
+        current.reset();
+      } else if (step.End == StepEnd::Fault) {
+        Fail(*current, current->First, step.At);
+        current.reset();
+      } else if (current->Live() == 0) {
+        current.reset();
+      } else if (!Queue.empty() && !Before(*current, Queue.front())) {
+        Push(std::move(*current));
+        current.reset();
       }
     }
-    // One reading left, past every failed one: the reader goes on along it,
-    // and a fault it meets later is the furthest.
-    if (live.size() == 1 && live[0].Count == 1 &&
-        !walk.Finished(live[0].State) &&
-        (!furthestFault || live[0].State.Pos > furthestFault->first))
-      return {std::move(live[0].Choices), Nowhere};
   }
+
+ private:
+  // One step of every reading in `group`, the prefix read with `width`
+  // digits where it forks (0: stop there).
+  StepResult Advance(Group& group, std::size_t width) {
+    WalkState& state = group.State;
+    int change = 0;
+    if (!state.ValueNext)
+      change = Stream[state.Pos] == u'N'   ? 1
+               : Stream[state.Pos] == u'D' ? -1
+                                           : 0;
+    state.Depth = 2;  // deep enough for every check that needs a depth
+    StepResult step = Walker.Step(state, nullptr, width);
+    if (step.End != StepEnd::Read) return step;
+    group.Base += change;
+    // The lowest reading closed the document element before the end.
+    if (change < 0 && group.Base + group.Lowest().Depth == 0 &&
+        state.Pos != Stream.size()) {
+      Fail(group, group.First, state.Pos, group.First + 1);
+      ++group.First;
+    }
+    return step;
+  }
+
+  void Fork(const Group& group, std::size_t at) {
+    if (FirstFork == Nowhere) FirstFork = at;
+    std::size_t widths[MaxReadings];
+    std::size_t count = Walker.Widths(at, widths);
+    for (std::size_t i = 0; i < count; ++i) {
+      Group reading = group;
+      reading.Chain = Past.Choose(group.Chain, {at, widths[i]});
+      StepResult step = Advance(reading, widths[i]);
+      if (step.End == StepEnd::Fault)
+        Fail(reading, reading.First, step.At);
+      else if (reading.Live() > 0)
+        Push(std::move(reading));
+    }
+  }
+
+  // At the end of the stream: a reading that has closed the document
+  // element is valid; the others leave elements open.
+  void Arrive(const Group& group) {
+    std::size_t open = group.First;
+    if (group.Base + group.Lowest().Depth == 0) {
+      DepthEntry valid = group.Lowest();
+      valid.Origin = Past.Join(valid.Origin, group.Chain);
+      Completion = Completion ? Meet(*Completion, valid) : valid;
+      ++open;
+    }
+    if (open < group.Entries->size()) Fail(group, open, Stream.size());
+  }
+
+  // Readings [from, to) of `group` fail at `at`; the furthest fault is kept,
+  // and of two at one offset the narrower reading's.
+  void Fail(const Group& group, std::size_t from, std::size_t at,
+            std::size_t to = Nowhere) {
+    if (FaultAt != Nowhere && at < FaultAt) return;
+    to = std::min(to, group.Entries->size());
+    for (std::size_t i = from; i < to; ++i) {
+      std::vector<Choice> choices =
+          Past.Flatten((*group.Entries)[i].Origin, group.Chain);
+      if (FaultAt == Nowhere || at > FaultAt ||
+          Narrower(choices, FaultChoices)) {
+        FaultAt = at;
+        FaultChoices = std::move(choices);
+      }
+    }
+  }
+
+  // Unites the readings of two groups at one node, by depth.
+  void Merge(Group& into, Group&& other) {
+    std::vector<DepthEntry> entries;
+    entries.reserve(into.Live() + other.Live());
+    std::size_t i = into.First, j = other.First;
+    auto take = [&](const Group& group, std::size_t index) {
+      DepthEntry entry = (*group.Entries)[index];
+      entry.Depth += group.Base;
+      entry.Origin = Past.Join(entry.Origin, group.Chain);
+      return entry;
+    };
+    auto depth = [](const Group& group, std::size_t index) {
+      return group.Base + (*group.Entries)[index].Depth;
+    };
+    while (i < into.Entries->size() || j < other.Entries->size()) {
+      if (j == other.Entries->size() ||
+          (i < into.Entries->size() && depth(into, i) < depth(other, j)))
+        entries.push_back(take(into, i++));
+      else if (i == into.Entries->size() || depth(other, j) < depth(into, i))
+        entries.push_back(take(other, j++));
+      else
+        entries.push_back(Meet(take(into, i++), take(other, j++)));
+    }
+    into.Base = 0;
+    into.First = 0;
+    into.Chain = Histories::None;
+    into.Entries =
+        std::make_shared<const std::vector<DepthEntry>>(std::move(entries));
+  }
+
+  // Two sets of readings at one node and one depth read the rest alike.
+  DepthEntry Meet(DepthEntry a, const DepthEntry& b) {
+    std::vector<Choice> mine = Past.Flatten(a.Origin, Histories::None);
+    std::vector<Choice> theirs = Past.Flatten(b.Origin, Histories::None);
+    auto [x, y] =
+        std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+    std::size_t split = x != mine.end()     ? x->At
+                        : y != theirs.end() ? y->At
+                                            : FirstFork;
+    a.SplitAt = std::min({a.SplitAt, b.SplitAt, split});
+    a.Count = 2;
+    if (Narrower(theirs, mine)) a.Origin = b.Origin;
+    return a;
+  }
+
+  Plan Finish() {
+    if (!Completion) return {std::move(FaultChoices), Nowhere};
+    std::vector<Choice> choices =
+        Past.Flatten(Completion->Origin, Histories::None);
+    if (Completion->Count == 1) return {std::move(choices), Nowhere};
+    Plan plan;
+    for (const Choice& choice : choices)
+      if (choice.At < Completion->SplitAt) plan.Choices.push_back(choice);
+    plan.AmbiguousAt = Completion->SplitAt;
+    return plan;
+  }
+
+  static bool Later(const Group& a, const Group& b) { return Before(b, a); }
+
+  void Push(Group&& group) {
+    Queue.push_back(std::move(group));
+    std::push_heap(Queue.begin(), Queue.end(), Later);
+  }
+
+  Group Pop() {
+    std::pop_heap(Queue.begin(), Queue.end(), Later);
+    Group group = std::move(Queue.back());
+    Queue.pop_back();
+    return group;
+  }
+
+  const Walk& Walker;
+  std::u16string_view Stream;
+  std::vector<Group> Queue;  // a heap, the lowest node first
+  Histories Past;
+  std::optional<DepthEntry> Completion;  // the valid readings, all at the end
+  std::size_t FaultAt = Nowhere;
+  std::vector<Choice> FaultChoices;
+  std::size_t FirstFork = Nowhere;
+};
+
+inline Plan Explore(const Walk& walk, std::u16string_view stream,
+                    const WalkState& start) {
+  return Search(walk, stream).Run(start);
 }
 
 }  // namespace reader_detail
@@ -470,7 +658,7 @@ class CodeReader {
     if (step.End != StepEnd::Fork) return step;
     if (Taken == Ahead.Choices.size() || Ahead.Choices[Taken].At != step.At) {
       if (step.At != Ahead.AmbiguousAt) {
-        Ahead = reader_detail::Explore(Walker, State);
+        Ahead = reader_detail::Explore(Walker, Stream, State);
         Taken = 0;
       }
       if (step.At == Ahead.AmbiguousAt)
