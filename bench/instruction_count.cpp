@@ -6,13 +6,13 @@
 // as the library converted everything before the fast path), bare-chunked,
 // bare-whole, libxml2 or pugixml. CORPUS may also be `small`, a document of
 // about 200 units, converted MB times.
+#include <boundary/Convert.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boundary/Convert.h>
 
 #include "BareEngine.h"
 #include "Corpora.h"
@@ -27,8 +27,8 @@ extern "C" __attribute__((noinline)) bool Measured(
     std::vector<char16_t>& output, std::u16string& peerOutput) {
   if (method == "getcode") return GetCode(xml.c_str(), output.data());
   if (method == "engine")
-    return getcode::Convert(xml.c_str(), output.data(), output.size(),
-                            nullptr, getcode::Route::EngineOnly);
+    return getcode::Convert(xml.c_str(), output.data(), output.size(), nullptr,
+                            getcode::Route::EngineOnly);
   if (method == "bare-chunked") return BareParseChunked(xml);
   if (method == "bare-whole") return BareParseWhole(xml);
   if (method == "libxml2") Libxml2Code(xml, peerOutput);

@@ -32,14 +32,25 @@
 // the stream, and of two at one offset the one reached with narrower
 // prefixes.
 //
-// Cost: a prefix with one reading is read at once, so a stream with no field
-// of 100,000 units or more is read in one pass. At a prefix with several
-// readings the reader follows them side by side in stream order, merging
-// those that reach the same place, until one is left (a reading that does not
-// fit mostly fails within a record or two), then reads on along it; at the
-// end of the stream, readings still apart are ambiguous. Every stretch of the
-// stream is followed this way at most once, by as many readings as are still
-// apart there.
+// Cost: each unit of the stream is stepped over at most a fixed number of
+// times, whatever the stream holds; beyond the stream the reader keeps
+// O(depth), plus what readings of forking prefixes keep while they are apart.
+// A prefix with one reading is read at once, so a stream without a field of
+// 100,000 units or more is read in one pass. At a prefix with several
+// readings the reader searches ahead: all readings that have reached one
+// offset, with what the innermost element has had, form one group whatever
+// their depths (a step reads the same record for all of them and shifts
+// their depths alike; only the lowest can close the document element).
+// Groups wait in a heap by offset and are merged before one steps, so each
+// of the four states at an offset is stepped at most once, in O(1). The
+// search ends at the end of the stream, or where one reading is left past
+// every failed one; the reader goes on along that reading and the next
+// search starts past it, so no stretch is searched twice. On top of the
+// steps: a heap operation, O(log g) for g groups waiting, where readings part
+// or take turns, and where readings meet a pass over their depths (one entry
+// per depth) and the widths they took; a wide reading skips 1,000,000 units
+// or more, so these are few. bench/reader_complexity.cpp holds the bound
+// against fork-free streams of the same length.
 #ifndef GETCODE_READER_HPP
 #define GETCODE_READER_HPP
 
