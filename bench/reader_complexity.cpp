@@ -2,7 +2,8 @@
 // fork-free stream of the same length: the readings of forking prefixes must
 // cost no more than a constant times the units they cover. Counters: the
 // median over the rounds of forking/fork-free time, and each one's median.
-// Own flag: --rounds=15; others go to Google Benchmark.
+// Own flag: --rounds=15; others go to Google Benchmark. Exits 1 when a stream
+// does not read as it should (valid, or ambiguous where meant to be).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,11 +38,13 @@ bool Reads(const std::u16string& stream, Expect outcome) {
   return outcome == Expect::Valid ? !fault : fault && fault->Ambiguous;
 }
 
-void RunPaired(benchmark::State& state, const Family& family) {
+void RunPaired(benchmark::State& state, const Family& family, bool& misread) {
   const std::u16string streams[2] = {family.Forking(),
                                      family.Twin(family.Forking().size())};
-  if (!Reads(streams[0], family.Outcome) || !Reads(streams[1], Expect::Valid))
+  if (!Reads(streams[0], family.Outcome) || !Reads(streams[1], Expect::Valid)) {
+    misread = true;
     return state.SkipWithError("a stream does not read as it should");
+  }
   state.counters["units"] = static_cast<double>(streams[0].size());
 
   // The machine's speed drifts within a run, so each round reads both
@@ -86,15 +89,17 @@ int main(int argc, char** argv) {
       {"ambiguous/12M", [] { return AmbiguousStream(12'000'000); },
        Expect::Ambiguous},
   };
+  bool misread = false;
   for (const Family& family : families)
-    benchmark::RegisterBenchmark(
-        ("reader/" + family.Name + "/Paired").c_str(),
-        [&family](benchmark::State& state) { RunPaired(state, family); })
+    benchmark::RegisterBenchmark(("reader/" + family.Name + "/Paired").c_str(),
+                                 [&family, &misread](benchmark::State& state) {
+                                   RunPaired(state, family, misread);
+                                 })
         ->Iterations(rounds)
         ->Repetitions(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return misread ? 1 : 0;
 }
