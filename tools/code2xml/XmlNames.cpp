@@ -24,27 +24,29 @@ bool HasUnpairedSurrogate(std::u16string_view units) {
 
 }  // namespace
 
-XmlNames::XmlNames() : Parser(XML_ParserCreate("UTF-8")) {
+XmlNames::XmlNames() : Parser(XML_ParserCreate("UTF-16LE")) {
   if (!Parser) throw std::bad_alloc();
 }
 
 XmlNames::~XmlNames() { XML_ParserFree(Parser); }
 
 bool XmlNames::IsName(std::u16string_view name) {
-  // An unpaired surrogate is no character at all, and has no UTF-8 form.
+  // An unpaired surrogate is no character at all.
   if (name.empty() || HasUnpairedSurrogate(name)) return false;
   if (Known.find(name) != Known.end()) return true;
-  if (!Ask(ToUtf8(name))) return false;
+  if (!Ask(name)) return false;
   Known.emplace(name);
   return true;
 }
 
 // Parses "<NAME/>": NAME is a name when the document is well formed and its
 // only element is named exactly NAME, without attributes (so that "a b='1'"
-// does not pass as a name).
-bool XmlNames::Ask(const std::string& name) {
-  if (name.size() > static_cast<std::size_t>(INT_MAX) - 3) return false;
-  if (XML_ParserReset(Parser, "UTF-8") != XML_TRUE) throw std::bad_alloc();
+// does not pass as a name). The document goes in as UTF-16, as the library
+// gives it: the parser's tables for UTF-8 input differ from those for UTF-16
+// (U+00B5 and U+00BA are names only in UTF-16).
+bool XmlNames::Ask(std::u16string_view name) {
+  if (name.size() > static_cast<std::size_t>(INT_MAX) / 2 - 3) return false;
+  if (XML_ParserReset(Parser, "UTF-16LE") != XML_TRUE) throw std::bad_alloc();
   Seen.clear();
   Elements = 0;
   HasAttributes = false;
@@ -57,16 +59,21 @@ bool XmlNames::Ask(const std::string& name) {
         self.HasAttributes = atts[0] != nullptr;
       });
   Document.clear();
-  Document += '<';
-  Document += name;
-  Document += "/>";
+  auto append = [this](char16_t unit) {
+    Document += static_cast<char>(unit & 0xFF);
+    Document += static_cast<char>(unit >> 8);
+  };
+  append(u'<');
+  for (char16_t unit : name) append(unit);
+  append(u'/');
+  append(u'>');
   XML_Status status = XML_Parse(Parser, Document.data(),
                                 static_cast<int>(Document.size()), XML_TRUE);
   if (status != XML_STATUS_OK &&
       XML_GetErrorCode(Parser) == XML_ERROR_NO_MEMORY)
     throw std::bad_alloc();
   return status == XML_STATUS_OK && Elements == 1 && !HasAttributes &&
-         Seen == name;
+         Seen == ToUtf8(name);
 }
 
 }  // namespace code2xml

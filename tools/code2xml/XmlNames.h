@@ -22,13 +22,13 @@ class XmlNames {
   bool IsName(std::u16string_view name);
 
  private:
-  bool Ask(const std::string& name);
+  bool Ask(std::u16string_view name);
 
   XML_Parser Parser;
   std::set<std::u16string, std::less<>> Known;  // names found valid
-  std::string Document;                         // reused for each question
-  std::string Seen;  // the element name the parser reported
-  int Elements = 0;  // elements it reported
+  std::string Document;  // UTF-16LE bytes, reused for each question
+  std::string Seen;      // the element name the parser reported
+  int Elements = 0;      // elements it reported
   bool HasAttributes = false;
 };
 
