@@ -770,12 +770,28 @@ def records(stream: str) -> Iterator[Record]:
 
 # --- writing documents ------------------------------------------------------
 
-_NAME_START = (
-    ":A-Z_a-z\xc0-\xd6\xd8-\xf6\xf8-\u02ff\u0370-\u037d\u037f-\u1fff\u200c-\u200d"
-    "\u2070-\u218f\u2c00-\u2fef\u3001-\ud7ff\uf900-\ufdcf\ufdf0-\ufffd"
-    "\U00010000-\U000effff"
-)
-_NAME = re.compile(f"[{_NAME_START}][{_NAME_START}\\-.0-9\xb7\u0300-\u036f\u203f-\u2040]*")
+# Names are asked of expat, the library's own parser (without namespace
+# processing, so a colon is an ordinary name character), not of tables kept
+# here: "<NAME/>" must parse as one element named exactly NAME, without
+# attributes. It goes in as UTF-16, as the library gives it: expat's tables
+# for UTF-8 input differ (U+00B5 is a name only in UTF-16). Each distinct
+# name is asked once per stream.
+from xml.parsers import expat as _expat  # noqa: E402
+
+
+def _parses_as_name(name: str) -> bool:
+    if _SURROGATE.search(name):  # fields join pairs: this one is unpaired
+        return False
+    seen = []
+    parser = _expat.ParserCreate("UTF-16LE")
+    parser.StartElementHandler = lambda element, attributes: seen.append((element, attributes))
+    try:
+        parser.Parse(("<" + name + "/>").encode("utf-16-le"), True)
+    except _expat.ExpatError:
+        return False
+    return seen == [(name, {})]
+
+
 # Characters XML 1.0 cannot hold, even as references; unpaired surrogates too.
 _NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
 _BLANK = re.compile("[ \t\n\r]+")
@@ -793,9 +809,74 @@ _VALUE_ESCAPES = str.maketrans(
 )
 
 
-def _check_name(name: str, offset: int) -> None:
-    if not _NAME.fullmatch(name):
-        raise StreamError(offset, f"{name!r} is not an XML name")
+def _quoted(name: str, shown: int = 40) -> str:
+    """A name as a message shows it: escaped, one line, and cut short."""
+    units = len(name.encode("utf-16-le", "surrogatepass")) // 2
+    if len(name) <= shown:
+        return repr(name)
+    return f"{name[:shown]!r}\u2026 ({units} units)"
+
+
+def _check_name(name: str, offset: int, known: set) -> None:
+    if name in known:
+        return
+    if not name or not _parses_as_name(name):
+        raise StreamError(offset, f"{_quoted(name)} is not an XML name")
+    known.add(name)
+
+
+class _StartTags:
+    """The library's rules for a start tag, across records: no attribute
+    twice (names as written), and every prefix (the name up to its first
+    colon) bound by an xmlns:prefix with a non-empty value on the element
+    itself or one around it; xml is always bound, an empty value unbinds."""
+
+    def __init__(self):
+        self.pending = None  # (name, offset, [(name, value, offset)])
+        self.bindings = {}  # prefix -> its declarations in scope, innermost last
+        self.declared = []  # per open element, the prefixes it declared
+
+    def begin(self, name: str, offset: int) -> None:
+        self.pending = (name, offset, [])
+
+    def finish(self) -> None:
+        name, offset, attributes = self.pending
+        self.pending = None
+        prefixes = []
+        for attribute, value, _ in attributes:
+            if attribute.startswith("xmlns:"):
+                prefix = attribute[6:]
+                self.bindings.setdefault(prefix, []).append(bool(value))
+                prefixes.append(prefix)
+        self.declared.append(prefixes)
+        # The first fault in stream order.
+        self._check_prefix(name, offset)
+        seen = set()
+        for attribute, _, at in attributes:
+            if attribute in seen:
+                raise StreamError(at, f"repeated attribute {_quoted(attribute)}: the element has it already")
+            seen.add(attribute)
+            if not attribute.startswith("xmlns:"):
+                self._check_prefix(attribute, at)
+
+    def close(self) -> None:
+        for prefix in self.declared.pop():
+            scope = self.bindings[prefix]
+            scope.pop()
+            if not scope:
+                del self.bindings[prefix]
+
+    def _check_prefix(self, name: str, offset: int) -> None:
+        prefix, colon, _ = name.partition(":")
+        if not colon or prefix == "xml":
+            return
+        scope = self.bindings.get(prefix)
+        if not scope or not scope[-1]:
+            raise StreamError(
+                offset,
+                f"unbound prefix {_quoted(prefix)} in {_quoted(name)}: "
+                "no declaration of it with a value is in scope",
+            )
 
 
 def _check_characters(text: str, offset: int) -> None:
@@ -808,10 +889,11 @@ def to_xml(stream: str, indent: bool = False) -> str:
     """An XML document that converts back to exactly this stream, ending
     with a line end; with indent, each child element on a line of its own.
 
-    StreamError for a broken stream or one that no document gives: a name
-    that is not an XML name, a character XML cannot hold, an empty text, or
-    text of white space only outside xml:space="preserve" (the library drops
-    such text). Comments, processing instructions, CDATA sections, the DTD
+    StreamError for a broken stream or one that no document the library
+    accepts gives: a name its parser does not take as a name, a prefix no
+    xmlns:prefix in scope binds, an attribute twice in one element, a
+    character XML cannot hold, an empty text, or text of white space only
+    outside xml:space="preserve" (the library drops such text). Comments, processing instructions, CDATA sections, the DTD
     and the text the stream leaves out do not come back.
     """
     out: List[str] = []
@@ -819,9 +901,14 @@ def to_xml(stream: str, indent: bool = False) -> str:
     preserve = [False]  # xml:space="preserve" in scope, per open element
     start_open = False  # an element's start tag is waiting for its '>'
     has_children: List[bool] = []
+    known: set = set()  # names found valid
+    tags = _StartTags()
     for kind, name, value, depth, offset in records(stream):
+        if tags.pending is not None and kind != "A":
+            tags.finish()
         if kind == "N":
-            _check_name(name, offset)
+            _check_name(name, offset, known)
+            tags.begin(name, offset)
             if start_open:
                 write(">")
             if has_children:
@@ -833,8 +920,9 @@ def to_xml(stream: str, indent: bool = False) -> str:
             has_children.append(False)
             preserve.append(preserve[-1])
         elif kind == "A":
-            _check_name(name, offset)
+            _check_name(name, offset, known)
             _check_characters(value, offset)
+            tags.pending[2].append((name, value, offset))
             if name == "xml:space":
                 preserve[-1] = value == "preserve"
             write(f' {name}="{value.translate(_VALUE_ESCAPES)}"')
@@ -860,5 +948,6 @@ def to_xml(stream: str, indent: bool = False) -> str:
             start_open = False
             has_children.pop()
             preserve.pop()
+            tags.close()
     write("\n")
     return "".join(out)

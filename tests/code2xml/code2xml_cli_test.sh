@@ -98,14 +98,11 @@ run ambiguous.code
 check "an ambiguous stream: status" 1 "$status"
 check_has "an ambiguous stream: message" "ambiguous.code: unit 17: ambiguous length prefix*" "$err"
 
-# --check converts back: an unbound prefix is written, but does not convert.
+# --check converts back, a second line behind code2xml's own checks.
 printf 'N000003p:aD' >unbound.code
-run unbound.code
-check "unbound prefix without --check: written" $'<p:a/>\n' "$out"
 run --check unbound.code
 check "unbound prefix with --check: status" 1 "$status"
-check_has "unbound prefix with --check: message" \
-  "unbound.code: --check: the document does not convert: *unbound prefix*" "$err"
+check_has "unbound prefix with --check: message" "unbound.code: unit 0: unbound prefix*" "$err"
 run --check ex.code
 check "--check of a good stream" "$document" "$out"
 
@@ -144,5 +141,45 @@ check "-o over the input: status" 2 "$status"
 check "-o over the input: the input is kept" "$stream" "$(cat ex.code)"
 run -o - ex.code
 check "-o -: standard output" "$document" "$out"
+
+# What the library refuses is refused, without --check: names its parser
+# does not take, unbound prefixes, repeated attributes. TITLE|STREAM|MESSAGE,
+# escapes as printf %b reads them; nothing is written.
+while IFS='|' read -r title stream message; do
+  printf '%b' "$stream" >refused.code
+  run refused.code
+  check "$title: status" 1 "$status"
+  check "$title: nothing written" "" "$out"
+  check "$title: message" "refused.code: unit $(printf '%b' "$message")" "$err"
+done <<'CASES'
+U+037F|N000001\u037fD|0: '\u037f' is not an XML name
+U+2070|N000001\u2070D|0: '\u2070' is not an XML name
+U+3001|N000001\u3001D|0: '\u3001' is not an XML name
+U+FFFD|N000001\ufffdD|0: '\ufffd' is not an XML name
+U+200C, shown escaped|N000001\u200cD|0: '\x5cu200c' is not an XML name
+U+0F00|N000001\u0f00D|0: '\u0f00' is not an XML name
+a + U+0487|N000002a\u0487D|0: 'a\u0487' is not an XML name
+U+10000|N000002\U00010000D|0: '\U00010000' is not an XML name
+unbound prefix|N000003a:bD|0: unbound prefix 'a' in 'a:b': no declaration of it with a value is in scope
+a:b:c|N000005a:b:cD|0: unbound prefix 'a' in 'a:b:c': no declaration of it with a value is in scope
+xmlns:p=""|N000003p:aA000007xmlns:p000000D|0: unbound prefix 'p' in 'p:a': no declaration of it with a value is in scope
+repeated attribute|N000001aA000001x0000011A000001x0000012D|23: repeated attribute 'x': the element has it already
+CASES
+
+# The element's own declarations bind its name and the attributes before them.
+printf 'N000003p:aA000003p:k000001vA000007xmlns:p000001uD' >bound.code
+run bound.code
+check "own declarations bind: document" $'<p:a p:k="v" xmlns:p="u"/>\n' "$out"
+"$CODE2XML" bound.code | "$XML2CODE" - >back.code
+check "own declarations bind: converts back" "$(cat bound.code)" "$(cat back.code)"
+
+# A name's message is one line: U+0000 shown, a long name cut short.
+printf 'N000001\0D' >nul.code
+run nul.code
+check "U+0000 in a name: message" "nul.code: unit 0: '\\0' is not an XML name" "$err"
+{ printf N; head -c 200000 /dev/zero | tr '\0' 1; } >wide.code
+run wide.code
+check "a long name: message" \
+  "wide.code: unit 0: '1111111111111111111111111111111111111111'… (111111 units) is not an XML name" "$err"
 
 finish

@@ -3,25 +3,12 @@
 #include <getcode_reader.hpp>
 #include <vector>
 
+#include "QuotedName.h"
+#include "StartTags.h"
+#include "XmlNames.h"
+
 namespace code2xml {
 namespace {
-
-bool IsNameStart(char32_t c) {
-  return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' ||
-         (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-         (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c) {
-  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') ||
-         c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
-         (c >= 0x203F && c <= 0x2040);
-}
 
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -54,14 +41,9 @@ std::string Hex(char32_t c) {
   return "U+" + text;
 }
 
-void CheckName(std::u16string_view name, std::size_t offset) {
-  bool valid = !name.empty();
-  for (std::size_t at = 0, size = 0; valid && at < name.size(); at += size) {
-    char32_t c = CodePoint(name, at, size);
-    valid = at == 0 ? IsNameStart(c) : IsNameChar(c);
-  }
-  if (!valid)
-    throw StreamProblem(offset, "'" + ToUtf8(name) + "' is not an XML name");
+void CheckName(XmlNames& names, std::u16string_view name, std::size_t offset) {
+  if (!names.IsName(name))
+    throw StreamProblem(offset, QuotedName(name) + " is not an XML name");
 }
 
 void CheckCharacters(std::u16string_view text, std::size_t offset) {
@@ -129,10 +111,14 @@ std::u16string ToXml(std::u16string_view stream, const WriteOptions& options) {
   out.reserve(stream.size() + stream.size() / 8 + 16);
   std::vector<OpenElement> open;
   bool startOpen = false;  // a start tag waits for its '>'
+  XmlNames names;
+  StartTags tags;
   while (auto record = reader.Next()) {
+    if (tags.Pending() && record->Kind != RecordKind::Attribute) tags.Finish();
     switch (record->Kind) {
       case RecordKind::ElementStart:
-        CheckName(record->Name, record->Offset);
+        CheckName(names, record->Name, record->Offset);
+        tags.Begin(record->Name, record->Offset);
         if (startOpen) out += u'>';
         if (!open.empty()) open.back().HasChildren = true;
         if (options.Indent && record->Depth > 1) NewLine(out, record->Depth);
@@ -142,8 +128,9 @@ std::u16string ToXml(std::u16string_view stream, const WriteOptions& options) {
         open.push_back({!open.empty() && open.back().Preserve});
         break;
       case RecordKind::Attribute:
-        CheckName(record->Name, record->Offset);
+        CheckName(names, record->Name, record->Offset);
         CheckCharacters(record->Value, record->Offset);
+        tags.Attribute(record->Name, record->Value, record->Offset);
         // The library keeps white-space-only text where this is in scope.
         if (record->Name == u"xml:space")
           open.back().Preserve = record->Value == u"preserve";
@@ -178,6 +165,7 @@ std::u16string ToXml(std::u16string_view stream, const WriteOptions& options) {
         }
         startOpen = false;
         open.pop_back();
+        tags.Close();
         break;
     }
   }

@@ -30,9 +30,11 @@ struct WriteOptions {
 // never holds.
 //
 // Throws StreamProblem for a broken stream, and for one that no document
-// gives: a name that is not an XML name, a character XML cannot hold, an
-// empty text, or text of white space only outside xml:space="preserve" (the
-// library drops such text).
+// the library accepts gives: a name its parser does not take as a name, a
+// prefix no xmlns:prefix in scope binds, an attribute twice in one element,
+// a character XML cannot hold, an empty text, or text of white space only
+// outside xml:space="preserve" (the library drops such text). Names in its
+// message are escaped and cut short (QuotedName).
 std::u16string ToXml(std::u16string_view stream, const WriteOptions& options);
 
 // UTF-16 to UTF-8; the units must pair their surrogates (ToXml's output

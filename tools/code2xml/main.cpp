@@ -35,17 +35,17 @@ Output: the XML document in UTF-8, which xml2code converts back to the very
 same stream; several go one after another. What the stream does not hold
 (comments, processing instructions, CDATA sections as such, the DTD, text
 beside child elements) does not come back. A stream that no document gives
-is refused: a name that is not an XML name, a character XML cannot hold, an
-empty text, text of white space only outside xml:space="preserve", or an
-ambiguous stream.
+is refused: a name the library's parser does not take, a prefix that no
+xmlns:prefix in scope binds, an attribute twice in one element, a character
+XML cannot hold, an empty text, text of white space only outside
+xml:space="preserve", or an ambiguous stream.
 
 -o FILE: written to a temporary file beside FILE and renamed over it only when
 the input is written; otherwise FILE stays as it was. FILE may not be the
 input.
 
 --check: converts each document back through the library and refuses it
-unless it gives the very same stream (an unbound prefix or a repeated
-attribute, say, which code2xml does not look for itself).
+unless it gives the very same stream: a second line behind the checks above.
 
 Exit status: 0 all written; 1 some input was not a stream that a document
 gives (or failed --check); 2 a usage or I/O error.)";
