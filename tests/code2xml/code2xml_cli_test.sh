@@ -145,4 +145,9 @@ check "-o over the input: the input is kept" "$stream" "$(cat ex.code)"
 run -o - ex.code
 check "-o -: standard output" "$document" "$out"
 
+# -o as both tools write it: standard output, devices, modes, owners, links,
+# unwritable files, signals and closed pipes.
+printf '%s' "$document" >ex.expected
+check_output_file "$CODE2XML" "$WORK/ex.code" "$WORK/ex.expected" "$WORK/broken.code"
+
 finish
