@@ -182,4 +182,9 @@ run wide.code
 check "a long name: message" \
   "wide.code: unit 0: '1111111111111111111111111111111111111111'… (111111 units) is not an XML name" "$err"
 
+# -o as both tools write it: standard output, devices, modes, owners, links,
+# unwritable files, signals and closed pipes.
+printf '%s' "$document" >ex.expected
+check_output_file "$CODE2XML" "$WORK/ex.code" "$WORK/ex.expected" "$WORK/broken.code"
+
 finish

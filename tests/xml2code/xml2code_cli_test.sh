@@ -17,8 +17,6 @@ cd "$WORK" || exit 2
 source "$CHECKS"
 # run ARGS...: sets out, err, status
 run() { run_program "$XML2CODE" "$@"; }
-# Temporary files xml2code left anywhere below the work folder.
-temporaries() { find "$WORK" -name '.*.tmp.*' | sort; }
 
 printf '<a x="1"><b>hi</b><c/></a>' >ex.xml
 stream='N000001aA000001x0000011N000001bT000002hiDN000001cDD'
@@ -42,6 +40,30 @@ printf '<r k="a&#13;&#10;b&#9;"><e>one\r\ntwo</e><f/></r>' >tree.xml
 run --tree tree.xml
 check "--tree: outline with control characters shown" \
   $'r\n  @k = "a\u240d\u240ab\u2409"\n  e\n    "one\u240atwo"\n  f\n' "$out"
+
+# A stream with more than one reading (README): a text of a million units
+# holds what a six-digit length reads as records. The library's stream is
+# written exactly; --tree shows what all readings share, then says where and
+# why it stops.
+x99999=$(head -c 99999 /dev/zero | tr '\0' x)
+y899985=$(head -c 899985 /dev/zero | tr '\0' y)
+printf '<r><a>%sDN000001bT899985%s</a></r>' "$x99999" "$y899985" >ambiguous.xml
+printf 'N000001rN000001aT1000000%sDN000001bT899985%sDD' "$x99999" "$y899985" >ambiguous.code
+run -o ambiguous.out ambiguous.xml
+check "ambiguous stream: status" 0 "$status"
+check "ambiguous stream: written exactly" "" "$(cmp ambiguous.out ambiguous.code 2>&1)"
+run --utf16 ambiguous.xml
+check "ambiguous stream, --utf16: the exact units" \
+  "0 $(iconv -f UTF-8 -t UTF-16LE ambiguous.code | md5sum)" "$status $(md5sum <out.bin)"
+run --tree ambiguous.xml
+check "ambiguous stream, --tree: the records all readings share" $'r\n  a\n' "$out"
+check "ambiguous stream, --tree: status" 1 "$status"
+check "ambiguous stream, --tree: where and why it stops" \
+  "ambiguous.xml: --tree stops at unit 17: the stream has more than one reading from the length prefix there on, and the outline shows only what all readings share; without --tree (plain or --utf16) xml2code writes the stream exactly" \
+  "$err"
+printf 'last run' >tree.out
+run --tree -o tree.out ambiguous.xml
+check "ambiguous stream, --tree -o: status, and the file as it was" "1 last run" "$status $(cat tree.out)"
 
 # Encodings reach the library as the same text.
 printf '<?xml version="1.0" encoding="ISO-8859-1"?><a>\xe9\xa4</a>' >latin1.xml
@@ -141,7 +163,8 @@ Usage: xml2code [OPTIONS] FILE...
   -j,--jobs N
   -q,--quiet
 Output: the code stream in UTF-8; --utf16: UTF-16LE, no byte-order mark;
-Exit status: 0 all converted; 1 some file did not decode or parse; 2 a usage,
+Exit status: 0 all converted; 1 some file did not decode or parse, or its
+--tree outline stopped short; 2 a usage, I/O or memory error. The worst file
 byte offsets count from 0
 EOF
 for unwanted in TEXT UINT REQUIRED; do
@@ -184,47 +207,11 @@ unclosed.xml|1
 notutf8.xml|1
 nul16.xml|1
 EOF
-run -o /dev/null ex.xml
-check "-o a device: written as it is" "0 yes" "$status $([ -c /dev/null ] && echo yes)"
-for target in - /dev/stdout; do
-  run -o "$target" ex.xml
-  check "-o $target: the exact stream, no line end" "$stream" "$out"
-done
-printf 'last run' >mode.code
-chmod 640 mode.code
-run -o mode.code ex.xml
-check "-o replacing a file: its mode kept" "640 $stream" "$(stat -c %a mode.code) $(cat mode.code)"
-printf 'last run' >real.code
-ln -s real.code via.code
-run -o via.code ex.xml
-check "-o through a link: the link kept, its file replaced" "via.code $stream" \
-  "$(find . -maxdepth 1 -type l -name via.code -printf '%f') $(cat real.code)"
-check "-o: no temporary file left" "" "$(temporaries)"
 
-# Temporary files go on SIGINT, SIGTERM and SIGHUP: xml2code -o holds one
-# while it waits for its input from a pipe that stays open.
-mkfifo input.fifo
-for signal in INT TERM HUP; do
-  printf 'last run' >sig.code
-  set -m  # a job of its own: background jobs would ignore SIGINT
-  "$XML2CODE" -o sig.code - <input.fifo >/dev/null 2>&1 &
-  pid=$!
-  set +m
-  exec 3>input.fifo
-  # Waits for the file, not for a time: at most 20 s on a stalled machine.
-  for ((i = 0; i < 400; i++)); do
-    [ -n "$(temporaries)" ] && break
-    sleep 0.05
-  done
-  check "SIG$signal: a temporary file while converting" yes "$([ -n "$(temporaries)" ] && echo yes)"
-  kill -s "$signal" "$pid"
-  { wait "$pid"; } 2>/dev/null  # the shell's own note of the signal
-  status=$?
-  exec 3>&-
-  check "SIG$signal: ends by the signal" $((128 + $(kill -l "$signal"))) "$status"
-  check "SIG$signal: temporary file removed" "" "$(temporaries)"
-  check "SIG$signal: output untouched" "last run" "$(cat sig.code)"
-done
+# -o as both tools write it: standard output, devices, modes, owners, links,
+# unwritable files, signals and closed pipes.
+printf '%s' "$stream" >ex.expected
+check_output_file "$XML2CODE" "$WORK/ex.xml" "$WORK/ex.expected" "$WORK/bad.xml"
 
 # One call converts: the library measures while it converts; only a stream
 # longer than the first guess (three units per unit of text) needs a second.
@@ -353,6 +340,25 @@ if command -v script >/dev/null; then
 --out-dir quiet ex.xml|*xml2code: \[1/1\] converted 1, failed 0*xml2code: converted 1, failed 0*
 -q --out-dir quiet ex.xml|
 EOF
+fi
+
+# On a read-only file system, an input that fails is said to leave an
+# earlier output only when there is one (unlink refuses even what is not
+# there). In a mount namespace of its own.
+mkdir rofs
+if unshare -rm sh -c 'mount -t tmpfs tmpfs rofs' 2>/dev/null; then
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  run_program unshare -rm sh -c 'mount -t tmpfs tmpfs rofs &&
+    mkdir -p rofs/out && printf old >rofs/out/bad.xml.code &&
+    mount -o remount,ro rofs && "$0" -q -j 1 --out-dir rofs/out ex.xml bad.xml unclosed.xml' "$XML2CODE"
+  check "read-only: status" 2 "$status"
+  check "read-only: each output's fault" \
+    $'xml2code: rofs/out/ex.xml.code: cannot create a temporary file beside it: Read-only file system
+bad.xml:3:9: mismatched tag\n      <b>x</c>\n            ^
+xml2code: rofs/out/bad.xml.code: cannot remove the output of an earlier run: Read-only file system
+unclosed.xml:2:1: no element found\n    \n    ^' "$err"
+else
+  echo "skipped: a read-only file system (no mount namespace)"
 fi
 
 check "no temporary file left anywhere" "" "$(temporaries)"

@@ -1,15 +1,9 @@
 // code2xml: writes the XML document that converts back to a code stream.
-#include <fcntl.h>
 #include <getcode.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,11 +11,11 @@
 
 #include "CommandLine.h"
 #include "InputFile.h"
+#include "OutputFile.h"
+#include "Temporaries.h"
 #include "XmlWriting.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Exit statuses, as xml2code's: the worst input decides.
 enum Status { Written = 0, BadStream = 1, UsageOrIo = 2 };
@@ -40,9 +34,15 @@ xmlns:prefix in scope binds, an attribute twice in one element, a character
 XML cannot hold, an empty text, text of white space only outside
 xml:space="preserve", or an ambiguous stream.
 
--o FILE: written to a temporary file beside FILE and renamed over it only when
-the input is written; otherwise FILE stays as it was. FILE may not be the
-input.
+-o FILE: written as xml2code writes it: to a temporary file beside FILE,
+renamed over it only when the input is written; otherwise FILE stays as it
+was. A replaced file keeps its mode, owner and group; a symbolic link is
+followed, a dangling one too (the file it names is created). Standard output
+(-, /dev/stdout) and a device or FIFO (/dev/null) are written into, never
+replaced. Refused before anything is read: the input under any name, a
+folder, a file you may not write, a file whose owner and group the new one
+could not keep. SIGINT, SIGTERM, SIGHUP and a closed output pipe (SIGPIPE)
+remove the temporary file, then end the process as the signal would.
 
 --check: converts each document back through the library and refuses it
 unless it gives the very same stream: a second line behind the checks above.
@@ -136,54 +136,52 @@ int UsageError(const std::string& message) {
   return getcode::tools::ReportUsageError("code2xml", message);
 }
 
-// The mode a new file gets from open(2): 0666 less the umask.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// -o FILE: the document replaces FILE through a temporary file beside it,
-// renamed over it only once all of it is written.
-Status WriteFile(const std::string& output, const std::string& document) {
-  struct stat target {};
-  bool exists = stat(output.c_str(), &target) == 0;
-  fs::path place = exists ? fs::canonical(output) : fs::path(output);
-  std::string pattern =
-      (place.parent_path() / ("." + place.filename().string() + ".tmp.XXXXXX"))
-          .string();
-  int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) {
-    std::fprintf(stderr, "code2xml: %s: cannot write: %s\n", output.c_str(),
-                 std::strerror(errno));
-    return UsageOrIo;
-  }
-  bool written =
-      fchmod(descriptor, exists ? target.st_mode & 07777 : NewFileMode()) == 0;
-  for (std::size_t done = 0; written && done < document.size();) {
-    ssize_t count =
-        write(descriptor, document.data() + done, document.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    written = count > 0;
-    if (written) done += static_cast<std::size_t>(count);
-  }
-  int error = errno;
-  written = close(descriptor) == 0 && written;
-  if (written && std::rename(pattern.c_str(), place.c_str()) == 0)
-    return Written;
-  error = written ? errno : error;
-  unlink(pattern.c_str());
-  std::fprintf(stderr, "code2xml: %s: cannot write: %s\n", output.c_str(),
-               std::strerror(error));
+Status ReportOutputError(const getcode::tools::OutputError& error) {
+  std::fprintf(stderr, "code2xml: %s\n", error.what());
   return UsageOrIo;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  if (a == "-" || stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
-    return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// -o FILE: the one input's document, written as xml2code writes its -o.
+Status ConvertToFile(const std::string& input, const std::string& output,
+                     const Options& options) {
+  try {
+    // Before reading: a refused output costs no conversion.
+    getcode::tools::OutputFile file(output, input);
+    Outcome outcome = Convert(input, options);
+    if (outcome.Result != Written) {
+      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      return outcome.Result;
+    }
+    file.Write(outcome.Document);
+    file.Commit();
+    return Written;
+  } catch (const getcode::tools::OutputError& error) {
+    return ReportOutputError(error);
+  }
+}
+
+// Each input's document in turn on standard output.
+Status ConvertToStandardOutput(const std::vector<std::string>& files,
+                               const Options& options) {
+  Status worst = Written;
+  try {
+    for (const std::string& file : files) {
+      Outcome outcome = Convert(file, options);
+      if (outcome.Result != Written) {
+        std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+        worst = std::max(worst, outcome.Result);
+        continue;
+      }
+      if (std::fwrite(outcome.Document.data(), 1, outcome.Document.size(),
+                      stdout) != outcome.Document.size())
+        throw getcode::tools::WriteFailure("standard output");
+    }
+    if (std::fflush(stdout) != 0)
+      throw getcode::tools::WriteFailure("standard output");
+  } catch (const getcode::tools::OutputError& error) {
+    return ReportOutputError(error);
+  }
+  return worst;
 }
 
 }  // namespace
@@ -221,33 +219,8 @@ int main(int argc, char** argv) {
     return UsageError("an empty name is no place for output");
   if (outOption->count() && files.size() > 1)
     return UsageError("-o takes one FILE");
-  bool toStandardOutput = !outOption->count() || outFile == "-";
-  if (!toStandardOutput && SameFile(files.front(), outFile)) {
-    std::fprintf(stderr,
-                 "code2xml: %s: is the input; the output must be another "
-                 "file\n",
-                 outFile.c_str());
-    return UsageOrIo;
-  }
 
-  Status worst = Written;
-  for (const std::string& file : files) {
-    Outcome outcome = Convert(file, options);
-    if (outcome.Result != Written) {
-      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
-      worst = std::max(worst, outcome.Result);
-      continue;
-    }
-    if (!toStandardOutput) return WriteFile(outFile, outcome.Document);
-    if (std::fwrite(outcome.Document.data(), 1, outcome.Document.size(),
-                    stdout) != outcome.Document.size()) {
-      std::fprintf(stderr, "code2xml: standard output: cannot write\n");
-      return UsageOrIo;
-    }
-  }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "code2xml: standard output: cannot write\n");
-    return UsageOrIo;
-  }
-  return worst;
+  getcode::tools::PrepareOutputs();
+  if (outOption->count()) return ConvertToFile(files.front(), outFile, options);
+  return ConvertToStandardOutput(files, options);
 }

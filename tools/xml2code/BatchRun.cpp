@@ -15,10 +15,13 @@
 #include <system_error>
 #include <thread>
 
-#include "OutputFile.h"
+#include "OutputError.h"
+#include "ReplacingFile.h"
 
 namespace xml2code {
 namespace fs = std::filesystem;
+using getcode::tools::OutputError;
+using getcode::tools::ReplacingFile;
 
 namespace {
 
@@ -80,7 +83,7 @@ void CreateFolders(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
-    throw OutputError("xml2code: " + folder.string() +
+    throw OutputError(folder.string() +
                       ": cannot create the folder: " + error.message());
 }
 
@@ -89,7 +92,7 @@ void ConvertInto(const std::string& input, const fs::path& target,
   std::optional<ReplacingFile> file;
   auto start = [&] {
     CreateFolders(target.parent_path());
-    file.emplace(target, NewFileMode());
+    file.emplace(target, getcode::tools::NewFileMode());
   };
   FileOutcome outcome;
   try {
@@ -104,13 +107,18 @@ void ConvertInto(const std::string& input, const fs::path& target,
     }
   } catch (const OutputError& error) {
     outcome.Result = UsageOrIo;
-    outcome.Message = std::string(error.what()) + "\n";
+    outcome.Message = std::string("xml2code: ") + error.what() + "\n";
     outcome.BytesWritten = 0;
   }
   if (outcome.Result != Converted) {
     file.reset();  // removes the temporary file
-    // An output of an earlier run would read as this run's result.
-    if (unlink(target.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    // An output of an earlier run would read as this run's result. Looked
+    // for first: a read-only file system refuses to unlink even what is not
+    // there.
+    struct stat earlier {};
+    bool none = lstat(target.c_str(), &earlier) != 0 &&
+                (errno == ENOENT || errno == ENOTDIR);
+    if (!none && unlink(target.c_str()) != 0 && errno != ENOENT) {
       outcome.Result = UsageOrIo;
       outcome.Message += "xml2code: " + target.string() +
                          ": cannot remove the output of an earlier run: " +
@@ -225,10 +233,9 @@ Status RunBatch(const std::vector<std::string>& files,
   try {
     CreateFolders(options.OutDir);
   } catch (const OutputError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "xml2code: %s\n", error.what());
     return UsageOrIo;
   }
-  NewFileMode();  // reads the umask before the workers start
 
   auto start = std::chrono::steady_clock::now();
   RunState run(files.size(), options);

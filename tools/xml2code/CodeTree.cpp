@@ -31,11 +31,18 @@ void WriteCodeTree(std::u16string_view stream, const Sink& write) {
       tree.clear();
     }
   }
-  if (reader.Fault())
-    throw std::runtime_error("invalid code stream at unit " +
-                             std::to_string(reader.Fault()->Offset) + ": " +
-                             reader.Fault()->Message);
   if (!tree.empty()) write(tree);
+  if (auto fault = reader.Fault()) {
+    std::string at = "--tree stops at unit " + std::to_string(fault->Offset);
+    if (fault->Ambiguous)
+      throw std::runtime_error(
+          at +
+          ": the stream has more than one reading from the length prefix "
+          "there on, and the outline shows only what all readings share; "
+          "without --tree (plain or --utf16) xml2code writes the stream "
+          "exactly");
+    throw std::runtime_error(at + ": invalid code stream: " + fault->Message);
+  }
 }
 
 }  // namespace xml2code

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <getcode_reader.hpp>
 #include <limits>
 #include <memory>
 #include <new>
@@ -16,7 +15,7 @@
 
 #include "CodeTree.h"
 #include "FileDecoding.h"
-#include "OutputFile.h"
+#include "OutputError.h"
 
 namespace xml2code {
 namespace {
@@ -165,11 +164,9 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       return outcome;
     }
     std::u16string().swap(text);  // freed before the output is rendered
+    // A conversion that succeeds is written as the library gave it: the
+    // library's own tests hold its streams to the reader.
     std::u16string_view stream = output.View();
-    if (auto fault = getcode::CheckCodeStream(stream))
-      throw std::runtime_error(
-          "the library wrote an invalid code stream: " + fault->Message +
-          " at unit " + std::to_string(fault->Offset));
     // Checked before anything is written, so that text output cannot fail
     // half-way.
     if (form != OutputForm::Utf16)
@@ -181,7 +178,7 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       write(piece);
       outcome.BytesWritten += piece.size();
     });
-  } catch (const OutputError&) {
+  } catch (const getcode::tools::OutputError&) {
     throw;
   } catch (const getcode::tools::InputError& error) {
     outcome.Result = UsageOrIo;

@@ -21,12 +21,13 @@ struct FileOutcome {
   std::uint64_t BytesWritten = 0;
 };
 
-// Reads, decodes and converts one file ("-" is standard input), checks the
-// stream with the reader, and hands it to Write in the asked form, in pieces.
-// Write is called only once the whole stream is known to be good, so a file
-// that fails writes nothing; an OutputError it throws is passed on. Each
-// stage's memory is freed before the next: the file's bytes once decoded,
-// the text once converted.
+// Reads, decodes and converts one file ("-" is standard input) and hands the
+// stream to Write in the asked form, in pieces. Write is called only once the
+// library has converted the whole document, so a file that does not decode
+// or parse writes nothing; only an outline can stop part-way (an ambiguous
+// stream, see WriteCodeTree), after the records it could show. An
+// OutputError that Write throws is passed on. Each stage's memory is freed
+// before the next: the file's bytes once decoded, the text once converted.
 FileOutcome ConvertFile(const std::string& path, OutputForm form,
                         const Sink& write);
 

@@ -1,27 +1,23 @@
 // xml2code: converts XML files to code streams through the getcode library.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "BatchRun.h"
 #include "CommandLine.h"
 #include "Conversion.h"
 #include "OutputFile.h"
+#include "Temporaries.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using getcode::tools::OutputError;
 using xml2code::FileOutcome;
-using xml2code::OutputError;
 using xml2code::OutputForm;
 using xml2code::Status;
 
@@ -34,7 +30,12 @@ Output: the code stream in UTF-8; --utf16: UTF-16LE, no byte-order mark;
 -o and --out-dir write exactly the stream.
 
 -o FILE: written to a temporary file beside FILE and renamed over it only when
-the input converts; otherwise FILE stays as it was. FILE may not be the input.
+the input converts; otherwise FILE stays as it was. A replaced file keeps its
+mode, owner and group; a symbolic link is followed, a dangling one too (the
+file it names is created). Standard output (-, /dev/stdout) and a device or
+FIFO (/dev/null) are written into, never replaced. Refused before anything
+is read: the input under any name, a folder, a file you may not write, a
+file whose owner and group the new one could not keep.
 
 --out-dir DIR: writes DIR/PATH.code for each input PATH, its root and leading
 .. dropped, each through a temporary file renamed into place. An input that
@@ -42,25 +43,37 @@ fails has its output of an earlier run removed. Inputs that would share an
 output (x.xml and ../x.xml) or write over an input are refused before
 anything is converted.
 
+--tree: a stream with more than one reading (a text of a million units can
+hold what a six-digit length reads as records) is outlined only as far as all
+readings agree, then reported with the unit where they split, status 1.
+Without --tree, or with --utf16, it is written exactly, status 0.
+
 Messages start with "xml2code:" or the input's name; byte offsets count from 0.
 A document that does not parse is reported as FILE:LINE:COLUMN: REASON, then
 the line around the fault with a caret under it; COLUMN counts UTF-16 code
 units from 1.
-SIGINT, SIGTERM and SIGHUP remove the temporary files.
+SIGINT, SIGTERM and SIGHUP remove the temporary files, then end the process as
+the signal would; so does an output pipe whose reader has gone (SIGPIPE).
 
-Exit status: 0 all converted; 1 some file did not decode or parse; 2 a usage,
-I/O or memory error. The worst file decides.)";
+Exit status: 0 all converted; 1 some file did not decode or parse, or its
+--tree outline stopped short; 2 a usage, I/O or memory error. The worst file
+decides.)";
 
 xml2code::Sink StandardOutput() {
   return [](std::string_view piece) {
     if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
-      throw xml2code::OutputFailure("standard output", "cannot write");
+      throw getcode::tools::WriteFailure("standard output");
   };
 }
 
 Status Report(const FileOutcome& outcome) {
   std::fputs(outcome.Message.c_str(), stderr);
   return outcome.Result;
+}
+
+Status ReportOutputError(const OutputError& error) {
+  std::fprintf(stderr, "xml2code: %s\n", error.what());
+  return Status::UsageOrIo;
 }
 
 // Converts each file in turn to standard output.
@@ -78,83 +91,27 @@ Status ConvertToStandardOutput(const std::vector<std::string>& files,
       if (lineEnds) write("\n");
     }
     if (std::fflush(stdout) != 0)
-      throw xml2code::OutputFailure("standard output", "cannot write");
+      throw getcode::tools::WriteFailure("standard output");
   } catch (const OutputError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return Status::UsageOrIo;
+    return ReportOutputError(error);
   }
   return worst;
 }
 
-// A device or pipe named by -o is written as it is: it has no place for a
-// temporary file, and nothing in it to keep.
-Status ConvertToDevice(const std::string& input, const std::string& output,
-                       OutputForm form) {
-  int descriptor = -1;
-  FileOutcome outcome;
-  try {
-    outcome = xml2code::ConvertFile(input, form, [&](std::string_view piece) {
-      if (descriptor < 0) descriptor = open(output.c_str(), O_WRONLY);
-      if (descriptor < 0) throw xml2code::OutputFailure(output, "cannot open");
-      xml2code::WriteAll(descriptor, piece, output);
-    });
-    if (descriptor >= 0 && close(std::exchange(descriptor, -1)) != 0)
-      throw xml2code::OutputFailure(output, "cannot write");
-  } catch (const OutputError& error) {
-    if (descriptor >= 0) close(descriptor);
-    std::fprintf(stderr, "%s\n", error.what());
-    return Status::UsageOrIo;
-  }
-  return Report(outcome);
-}
-
-// -o FILE: the one input's exact output replaces FILE only when it converts.
+// -o FILE: the one input's exact output; a file is replaced only when the
+// input converts.
 Status ConvertToFile(const std::string& input, const std::string& output,
                      OutputForm form) {
-  if (output == "-" || output == "/dev/stdout")
-    return ConvertToStandardOutput({input}, form, false);
-  struct stat target {};
-  bool exists = stat(output.c_str(), &target) == 0;
-  struct stat source {};
-  bool sourceFound = input == "-" ? fstat(STDIN_FILENO, &source) == 0
-                                  : stat(input.c_str(), &source) == 0;
-  // Same device and inode: the same file under any spelling or link.
-  if (exists && S_ISREG(target.st_mode) && sourceFound &&
-      target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-    std::fprintf(stderr,
-                 "xml2code: %s: is the input %s; the output must be another "
-                 "file\n",
-                 output.c_str(), xml2code::DisplayName(input).c_str());
-    return Status::UsageOrIo;
-  }
-  if (exists && S_ISDIR(target.st_mode)) {
-    std::fprintf(stderr, "xml2code: %s: is a folder\n", output.c_str());
-    return Status::UsageOrIo;
-  }
-  if (exists && !S_ISREG(target.st_mode))
-    return ConvertToDevice(input, output, form);
   try {
-    // Replacing works in a writable folder, but a file its owner may not
-    // write stays as it is.
-    if (exists && access(output.c_str(), W_OK) != 0)
-      throw xml2code::OutputFailure(output, "cannot write");
-    // Through a link, the file it points to is replaced and the link kept.
-    fs::path place = exists ? fs::canonical(output) : fs::path(output);
-    // Created before reading, so an unwritable place fails at once.
-    xml2code::ReplacingFile file(
-        place, exists ? target.st_mode & 07777 : xml2code::NewFileMode());
-    if (exists) file.Chown(target.st_uid, target.st_gid);
+    // Before reading: a refused output costs no conversion.
+    getcode::tools::OutputFile file(output, input);
     FileOutcome outcome = xml2code::ConvertFile(
         input, form, [&](std::string_view piece) { file.Write(piece); });
     if (outcome.Result == Status::Converted) file.Commit();
     return Report(outcome);
   } catch (const OutputError& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  } catch (const fs::filesystem_error& error) {
-    std::fprintf(stderr, "xml2code: %s: %s\n", output.c_str(),
-                 error.code().message().c_str());
+    return ReportOutputError(error);
   }
-  return Status::UsageOrIo;
 }
 
 // Every usage error goes the same way: named, with where to look, status 2.
@@ -214,7 +171,7 @@ int main(int argc, char** argv) {
   if (outOption->count() && files.size() > 1)
     return UsageError("-o takes one FILE; use --out-dir for more");
 
-  xml2code::RemoveTemporariesOnSignal();
+  getcode::tools::PrepareOutputs();
   OutputForm form = utf16  ? OutputForm::Utf16
                     : tree ? OutputForm::Tree
                            : OutputForm::Text;
