@@ -32,6 +32,12 @@ Conversion Convert(std::u16string_view xml) {
 
 std::u16string CodeOf(std::u16string_view xml) { return Convert(xml).Output; }
 
+std::optional<std::u16string> StreamOf(std::u16string_view xml) {
+  Conversion conversion = Convert(xml);
+  if (!conversion.Complete) return std::nullopt;
+  return std::move(conversion.Output);
+}
+
 }  // namespace getcode::test
 
 #include <gtest/gtest.h>

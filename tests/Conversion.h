@@ -3,6 +3,7 @@
 #include <getcode.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ Conversion Convert(std::u16string_view xml);
 
 // The stream a successful conversion gives; the report text otherwise.
 std::u16string CodeOf(std::u16string_view xml);
+
+// The stream a successful conversion gives; nothing otherwise.
+std::optional<std::u16string> StreamOf(std::u16string_view xml);
 
 }  // namespace getcode::test
 

@@ -3,6 +3,7 @@
 // refuses, the plain document for the stream does not come back either, and
 // the refusal names the record at fault. Names, prefixes, namespace
 // declarations and repeated attributes are held to the library itself.
+#include <Conversion.h>
 #include <Printable.h>
 #include <XmlWriting.h>
 #include <getcode.h>
@@ -20,14 +21,7 @@ namespace {
 
 using getcode::test::Printable;
 
-std::optional<std::u16string> Convert(const std::u16string& xml) {
-  std::size_t needed = 0;
-  GetCodeEx(xml.c_str(), nullptr, 0, &needed);
-  std::u16string out(needed, u'\0');
-  if (!GetCodeEx(xml.c_str(), out.data(), out.size(), &needed))
-    return std::nullopt;
-  return out;
-}
+using getcode::test::StreamOf;
 
 std::u16string Field(std::u16string_view units) {
   std::string digits = std::to_string(units.size());
@@ -122,10 +116,10 @@ std::set<std::size_t> RecordOffsets(std::u16string_view stream) {
 bool Holds(const std::u16string& stream) {
   std::string what = Printable(stream);
   std::optional<std::u16string> plain = PlainDocument(stream);
-  bool plainComesBack = plain && Convert(*plain) == stream;
+  bool plainComesBack = plain && StreamOf(*plain) == stream;
   try {
     std::u16string written = code2xml::ToXml(stream, {});
-    std::optional<std::u16string> back = Convert(written);
+    std::optional<std::u16string> back = StreamOf(written);
     EXPECT_TRUE(back && *back == stream)
         << what << ": written as " << Printable(written)
         << (back ? " converts to " + Printable(*back) : " does not convert");
@@ -276,7 +270,7 @@ TEST(StreamRules, EveryCharacterInNames) {
   for (const std::u16string& c : characters)
     for (const std::u16string& name : {c, u"a" + c}) {
       std::u16string stream = Start(name) + u"D";
-      bool taken = Convert(u"<" + name + u"/>") == stream;
+      bool taken = StreamOf(u"<" + name + u"/>") == stream;
       bool accepted = true;
       try {
         code2xml::ToXml(stream, {});

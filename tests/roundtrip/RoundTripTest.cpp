@@ -2,6 +2,7 @@
 // code2xml's writer and converted again, is the very same stream, plain and
 // indented. The documents are generated ones, with the markup the stream
 // keeps and the markup it drops, and the XML files of the system.
+#include <Conversion.h>
 #include <FileDecoding.h>
 #include <InstalledDocuments.h>
 #include <XmlWriting.h>
@@ -21,14 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::u16string> Convert(const std::u16string& xml) {
-  std::size_t needed = 0;
-  GetCodeEx(xml.c_str(), nullptr, 0, &needed);
-  std::u16string out(needed, u'\0');
-  if (!GetCodeEx(xml.c_str(), out.data(), out.size(), &needed))
-    return std::nullopt;
-  return out;
-}
+using getcode::test::StreamOf;
 
 // The first unit where two streams differ, for the failure message.
 std::size_t Parting(const std::u16string& a, const std::u16string& b) {
@@ -39,7 +33,7 @@ std::size_t Parting(const std::u16string& a, const std::u16string& b) {
 
 // Whether the document converts; if it does, its stream must come back.
 bool ComesBack(const std::u16string& xml, const std::string& what) {
-  std::optional<std::u16string> stream = Convert(xml);
+  std::optional<std::u16string> stream = StreamOf(xml);
   if (!stream) return false;
   for (bool indent : {false, true}) {
     std::u16string written;
@@ -50,7 +44,7 @@ bool ComesBack(const std::u16string& xml, const std::string& what) {
                     << problem.what();
       return true;
     }
-    std::optional<std::u16string> back = Convert(written);
+    std::optional<std::u16string> back = StreamOf(written);
     if (!back) {
       ADD_FAILURE() << what << (indent ? " (indented)" : "")
                     << ": the written document does not convert:\n"
