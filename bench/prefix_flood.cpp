@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,15 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Median.h"
+#include "PairedRounds.h"
 #include "getcode.h"
 
 namespace {
-
-using getcode::bench::MedianOf;
-
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
 
 // Prefixes are "p" + a hex counter, kept when their hash falls in bucket 0 of
 // an unordered_map grown to that many keys (the old index). Each plain twin
@@ -82,23 +76,10 @@ void RunPaired(benchmark::State& state, std::size_t count) {
       return state.SkipWithError("a document failed or gave another length");
   }
 
-  // The machine's speed drifts within a run, so each round times both
-  // documents back to back, alternating which goes first.
-  std::vector<double> ratios, seconds[2];
-  for (auto _ : state) {
-    for (std::size_t i = 0, first = ratios.size() % 2; i < 2; ++i) {
-      std::size_t d = (first + i) % 2;
-      auto start = Clock::now();
-      benchmark::DoNotOptimize(
-          GetCodeEx(xml[d].c_str(), output.data(), expected, nullptr));
-      benchmark::ClobberMemory();
-      seconds[d].push_back(Seconds(Clock::now() - start).count());
-    }
-    ratios.push_back(seconds[0].back() / seconds[1].back());
-  }
-  state.counters["colliding/plain"] = MedianOf(ratios);
-  state.counters["colliding_ms"] = MedianOf(seconds[0]) * 1e3;
-  state.counters["plain_ms"] = MedianOf(seconds[1]) * 1e3;
+  getcode::bench::TimePaired(state, "colliding", "plain", [&](int d) {
+    benchmark::DoNotOptimize(
+        GetCodeEx(xml[d].c_str(), output.data(), expected, nullptr));
+  });
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // does not read as it should (valid, or ambiguous where meant to be).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,15 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Median.h"
+#include "PairedRounds.h"
 #include "ReaderStreams.h"
 
 namespace {
 
 using namespace getcode::bench;
-
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
 
 enum class Expect { Valid, Ambiguous };
 
@@ -47,21 +43,9 @@ void RunPaired(benchmark::State& state, const Family& family, bool& misread) {
   }
   state.counters["units"] = static_cast<double>(streams[0].size());
 
-  // The machine's speed drifts within a run, so each round reads both
-  // streams back to back, alternating which goes first.
-  std::vector<double> ratios, seconds[2];
-  for (auto _ : state) {
-    for (std::size_t i = 0, first = ratios.size() % 2; i < 2; ++i) {
-      std::size_t s = (first + i) % 2;
-      auto start = Clock::now();
-      benchmark::DoNotOptimize(getcode::CheckCodeStream(streams[s]));
-      seconds[s].push_back(Seconds(Clock::now() - start).count());
-    }
-    ratios.push_back(seconds[0].back() / seconds[1].back());
-  }
-  state.counters["forking/fork_free"] = MedianOf(ratios);
-  state.counters["forking_ms"] = MedianOf(seconds[0]) * 1e3;
-  state.counters["fork_free_ms"] = MedianOf(seconds[1]) * 1e3;
+  TimePaired(state, "forking", "fork_free", [&](int s) {
+    benchmark::DoNotOptimize(getcode::CheckCodeStream(streams[s]));
+  });
 }
 
 }  // namespace
