@@ -415,8 +415,23 @@ def _has_astral(text: str) -> bool:
 
 
 def _next_special(text: str, at: int, end: int) -> int:
-    found = _SPECIAL.search(text, at)
-    return found.start() if found else end
+    """The first character from `at` that is a surrogate or beyond the BMP,
+    else `end`. A strict UTF-16 encoding of a piece tells whether it holds
+    one several times as fast as a search; pieces grow from a few hundred
+    characters, so that finding one close by is quick too, to a size that
+    the allocator reuses."""
+    size = 256
+    while at < end:
+        stop = min(at + size, end)
+        try:
+            plain = len(text[at:stop].encode("utf-16-le")) == 2 * (stop - at)
+        except UnicodeEncodeError:  # a surrogate
+            plain = False
+        if not plain:
+            return _SPECIAL.search(text, at, stop).start()
+        at = stop
+        size = min(2 * size, 16384)
+    return end
 
 
 def _join(units: str) -> str:
@@ -967,8 +982,8 @@ def _record_across(text: str, p: int, depth: int, phase: int, end: int):
 def records(stream: str) -> Iterator[Record]:
     """Yields the records of a code stream; StreamError at the first fault.
 
-    The stream is a str whose characters are its units, as convert() returns
-    it; anything else is a TypeError (decode UTF-16 bytes first, e.g. with
+    The stream is a str, as convert() returns it; anything else is a
+    TypeError (decode UTF-16 bytes first, e.g. with
     data.decode("utf-16-le", "surrogatepass")). Offsets and lengths count
     UTF-16 units: a character beyond the BMP is two, whether the str holds it
     as one character or as its two surrogates, and the records are the same
