@@ -1,12 +1,13 @@
-"""records() of python/getcode.py: against the implementation it replaced,
-on streams whose length prefixes fork, and its memory.
+"""records() of python/getcode.py: against an earlier implementation, on
+streams whose length prefixes fork, and its memory.
 
     cmake --build --preset release
     PYTHONPATH=build/release/python python3 bench/python_records.py [ROUNDS] [PART ...]
 
 PART is baseline, forks or memory (default: baseline and forks).
 
-baseline: code streams of generated documents (fixed seed, about 4 MB of
+baseline: against the implementation before the last two (copied below), on
+code streams of generated documents (fixed seed, about 4 MB of
 stream each), held as str as a caller holds them. Each round times one full
 read of a corpus by each implementation, in alternating order; the table
 gives the median time of each and the median of the rounds' ratios. The old
@@ -40,7 +41,7 @@ from typing import Iterator, NamedTuple
 import getcode
 
 
-# --- the old implementation, as it was (baseline) ---------------------------
+# --- an earlier implementation, as it was (baseline) ------------------------
 
 StreamError = getcode.StreamError
 

@@ -377,7 +377,7 @@ _UNCLOSED = "element not closed at the end of the stream"
 _AMBIGUOUS = "ambiguous length prefix: readings of different widths give valid streams"
 
 # Characters that are not one unit each, or that may pair with a neighbour.
-_SPECIAL = re.compile("[\ud800-\udfff\U00010000-\U0010ffff]")
+_SURROGATE_OR_ASTRAL = re.compile("[\ud800-\udfff\U00010000-\U0010ffff]")
 _ASTRAL = re.compile("[\U00010000-\U0010ffff]")
 _SURROGATE = re.compile("[\ud800-\udfff]")
 
@@ -414,7 +414,7 @@ def _has_astral(text: str) -> bool:
     return width == 4 or (width == 0 and _ASTRAL.search(text) is not None)
 
 
-def _next_special(text: str, at: int, end: int) -> int:
+def _next_surrogate_or_astral(text: str, at: int, end: int) -> int:
     """The first character from `at` that is a surrogate or beyond the BMP,
     else `end`. A strict UTF-16 encoding of a piece tells whether it holds
     one several times as fast as a search; pieces grow from a few hundred
@@ -428,7 +428,7 @@ def _next_special(text: str, at: int, end: int) -> int:
         except UnicodeEncodeError:  # a surrogate
             plain = False
         if not plain:
-            return _SPECIAL.search(text, at, stop).start()
+            return _SURROGATE_OR_ASTRAL.search(text, at, stop).start()
         at = stop
         size = min(2 * size, 16384)
     return end
@@ -1009,7 +1009,7 @@ def _records(text: str) -> Iterator[Record]:
     end = len(text)
     # The next character that is not one unit of its own (or `end`), and the
     # units before p beyond its characters: one for each beyond the BMP.
-    pending = end if _char_width(text) == 1 else _next_special(text, 0, end)
+    pending = end if _char_width(text) == 1 else _next_surrogate_or_astral(text, 0, end)
     shift = 0
     second = 0  # 1 when p is in the middle of a character: a fault
     short = _SHORT_LENGTHS.get
@@ -1098,7 +1098,7 @@ def _records(text: str) -> Iterator[Record]:
                 shift += wide
                 p = stop
                 if p > pending:
-                    pending = _next_special(text, p, end)
+                    pending = _next_surrogate_or_astral(text, p, end)
                 continue
         # A fault, or a prefix that may be wider than six digits.
         if slow is None:
@@ -1117,7 +1117,7 @@ def _records(text: str) -> Iterator[Record]:
         p, second = slow.locate(state[0])
         shift = state[0] - p - second
         if p > pending:
-            pending = _next_special(text, p, end)
+            pending = _next_surrogate_or_astral(text, p, end)
 
 
 # --- writing documents ------------------------------------------------------
