@@ -1,20 +1,39 @@
-"""records() of python/getcode.py against the implementation it replaced,
-side by side in one run.
+"""records() of python/getcode.py: against an earlier implementation, on
+streams whose length prefixes fork, and its memory.
 
     cmake --build --preset release
-    PYTHONPATH=build/release/python python3 bench/python_records.py
+    PYTHONPATH=build/release/python python3 bench/python_records.py [ROUNDS] [PART ...]
 
-The corpora are code streams of generated documents (fixed seed, about 4 MB
-of stream each), held as str as a caller holds them. Each round times one
-full read of a corpus by each implementation, in alternating order; the
-table gives the median time of each and the median of the rounds' ratios.
-The old implementation counted str characters, not UTF-16 units, and
-misread streams with characters beyond the BMP: the last corpus, the records
-corpus with one such character, is timed with the new one alone.
+PART is baseline, forks or memory (default: baseline and forks).
+
+baseline: against the implementation before the last two (copied below), on
+code streams of generated documents (fixed seed, about 4 MB of
+stream each), held as str as a caller holds them. Each round times one full
+read of a corpus by each implementation, in alternating order; the table
+gives the median time of each and the median of the rounds' ratios. The old
+implementation counted str characters, not UTF-16 units, and misread streams
+with characters beyond the BMP: the last corpus, the records corpus with one
+such character, is timed with the new one alone.
+
+forks: streams whose prefixes have several readings, each against the same
+stream with one unit changed at each such prefix so that it has one reading
+(the same length, the same records): "forks K", K million-unit texts whose
+six-digit readings open 2^i elements more, so that 2^K readings sit at one
+offset at different depths; "numeric", texts of 150,000 digits whose wider
+readings wait 1.5 M and 15 M units ahead; "ambiguous", a stream whose two
+readings stay apart to its end (records() reads all of it, then raises
+AmbiguousStreamError). Medians of the rounds, alternating which goes first.
+
+memory: in a fresh process each, the resident memory before reading a
+stream of 76.8 M units (all BMP, not Latin-1; the interpreter and the stream)
+and the peak after reading it, and the same with one character beyond the
+BMP, without and with a prefix that forks (which makes the walk read the
+stream too). Linux only (/proc/self/status).
 """
 
 import random
 import statistics
+import subprocess
 import sys
 import time
 from typing import Iterator, NamedTuple
@@ -22,7 +41,7 @@ from typing import Iterator, NamedTuple
 import getcode
 
 
-# --- the old implementation, as it was (baseline) ---------------------------
+# --- an earlier implementation, as it was (baseline) ------------------------
 
 StreamError = getcode.StreamError
 
@@ -213,17 +232,15 @@ def text_corpus(rng, size):
     return "<doc>\n" + "".join(paragraphs) + "</doc>"
 
 
-def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+def compare_with_baseline(rounds):
     rng = random.Random(20261217)
     corpora = {
         "records": getcode.convert(records_corpus(rng, 4_000_000)),
         "attributes": getcode.convert(attributes_corpus(rng, 4_000_000)),
         "text": getcode.convert(text_corpus(rng, 4_000_000)),
     }
-    # One character beyond the BMP: the new reader reads a copy in units.
+    # One character beyond the BMP.
     astral = getcode.convert(records_corpus(rng, 4_000_000).replace("<table>", "<table k='\U0001F600'>"))
-    print(f"Python {sys.version.split()[0]}, getcode {getcode.__version__}, {rounds} rounds\n")
     print(f"{'corpus':<12}{'units':>10}{'records':>10}{'old s':>9}{'new s':>9}{'old/new':>9}")
     for name, stream in corpora.items():
         new = list(getcode.records(stream))
@@ -255,6 +272,151 @@ def main():
             pass
         times.append(time.perf_counter() - start)
     print(f"{'records+1':<12}{len(astral):>10}{'':>10}{'-':>9}{statistics.median(times):>9.3f}")
+
+
+# --- streams whose prefixes fork --------------------------------------------
+
+
+def filler(size):
+    """Exactly `size` units (at least 17) of elements whose texts have one
+    reading each."""
+    parts = []
+    while size:
+        part = min(size, 16 + 99_999)
+        if 0 < size - part < 17:
+            part = size - 17  # room for a last element
+        parts.append("N000001yT" + f"{part - 16:06d}" + "w" * (part - 16) + "D")
+        size -= part
+    return "".join(parts)
+
+
+def forks_stream(forks, tail):
+    """Per fork a text of a million units ("T1000000"); read with six digits
+    it is a text of 100,000 units, the end of its element and 2^i + 1
+    element starts, and leaves the reading 2^i deeper. Only the reading with
+    six digits everywhere is valid. Then `tail` empty elements. With the
+    seventh digit made a letter ("T100000y"), the stream has one reading."""
+    parts = ["N000001r"]
+    for i in range(forks):
+        head = "x" * 99_999 + "D" + "N000001x" * (2**i + 1)
+        parts.append("N000001tT1000000" + head + filler(1_000_000 - len(head)) + "D")
+    parts.append("N000001zD" * tail + "D" * 2**forks)
+    return "".join(parts)
+
+
+def numeric_stream(blocks, first="1"):
+    """Blocks of a text of 150,000 digits and 10,000 empty elements: every
+    digit text forks, and its readings of 7 and 8 digits wait 1.5 M and 15 M
+    units ahead. With `first` a letter, no text forks."""
+    digits = first + ("1234567890" * 15_000)[1:]
+    block = "N000001vT150000" + digits + "D" + "N000001eD" * 10_000
+    return "N000001r" + block * blocks + "D"
+
+
+def ambiguous_stream(tail):
+    """A text that six digits read as a text, the end of its element and a
+    whole element <b> (the README's example), then `tail` empty elements:
+    both readings are valid to the end."""
+    text = "x" * 99_999 + "DN000001bT899985" + "y" * 899_985
+    return "N000001rN000001aT1000000" + text + "D" + "N000001zD" * tail + "D"
+
+
+def read_all(stream):
+    count = 0
+    try:
+        for _ in getcode.records(stream):
+            count += 1
+    except getcode.AmbiguousStreamError:
+        pass
+    return count
+
+
+def compare_forks(rounds):
+    cases = [
+        (f"forks {forks}", forks_stream(forks, 100_000)) for forks in (10, 12)
+    ] + [("numeric", numeric_stream(100)), ("ambiguous", ambiguous_stream(1_000_000))]
+    print(f"{'stream':<12}{'units':>11}{'records':>10}{'forked s':>10}{'plain s':>9}{'ratio':>8}")
+    for name, forked in cases:
+        if name == "numeric":
+            plain = numeric_stream(100, first="x")
+        else:
+            plain = forked.replace("T1000000", "T100000y")
+        assert len(plain) == len(forked) and plain != forked
+        records = read_all(forked)
+        if name != "ambiguous":
+            assert records == read_all(plain), name
+        times = {"forked": [], "plain": []}
+        ratios = []
+        for round_ in range(rounds):
+            order = [("forked", forked), ("plain", plain)]
+            if round_ % 2:
+                order.reverse()
+            taken = {}
+            for label, stream in order:
+                start = time.perf_counter()
+                read_all(stream)
+                taken[label] = time.perf_counter() - start
+                times[label].append(taken[label])
+            ratios.append(taken["forked"] / taken["plain"])
+        print(
+            f"{name:<12}{len(forked):>11}{records:>10}"
+            f"{statistics.median(times['forked']):>10.3f}{statistics.median(times['plain']):>9.3f}"
+            f"{statistics.median(ratios):>7.2f}x"
+        )
+
+
+# --- memory -----------------------------------------------------------------
+
+# Peak from VmHWM: a child's ru_maxrss would count the parent's memory at
+# the fork.
+MEMORY_CHILD = """
+import sys
+import getcode
+def resident(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+record = "N000001eT000008caf\u0101 dayD"  # 24 units
+head = "N000001rA000001k000002" + ("\U0001F600" if sys.argv[1] == "1" else "\u0101\u0101")
+if sys.argv[2] == "1":  # a prefix with two readings: the walk reads the stream too
+    head += "N000001aT1000000" + "7" + "x" * 999_999 + "D"
+stream = "".join([head] + [record] * (76_800_000 // 24) + ["D"])
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")  # the peak from here
+before = resident("VmRSS")
+for _ in getcode.records(stream):
+    pass
+print(before, resident("VmHWM"))
+"""
+
+
+def measure_memory():
+    print(f"{'stream':<26}{'before MiB':>11}{'peak MiB':>10}{'added MiB':>11}")
+    for fork in ("0", "1"):
+        for astral in ("0", "1"):
+            run = subprocess.run(
+                [sys.executable, "-c", MEMORY_CHILD, astral, fork],
+                capture_output=True, text=True, check=True,
+            )
+            before, peak = map(int, run.stdout.split())
+            name = ("one astral" if astral == "1" else "all BMP") + (", a fork" if fork == "1" else "")
+            print(f"{name:<26}{before / 2**20:>11.0f}{peak / 2**20:>10.0f}{(peak - before) / 2**20:>11.0f}")
+
+
+def main():
+    arguments = sys.argv[1:]
+    rounds = int(arguments.pop(0)) if arguments and arguments[0].isdigit() else 9
+    parts = arguments or ["baseline", "forks"]
+    print(f"Python {sys.version.split()[0]}, getcode {getcode.__version__}, {rounds} rounds\n")
+    if "baseline" in parts:
+        compare_with_baseline(rounds)
+        print()
+    if "forks" in parts:
+        compare_forks(rounds)
+        print()
+    if "memory" in parts:
+        measure_memory()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The Python module's conversions against the built library, and its
 decoding of files against xml2code's."""
 
+import ctypes.util
 import os
 import pathlib
 import re
@@ -58,17 +59,23 @@ class Errors(unittest.TestCase):
         with self.assertRaises(getcode.Error):
             list(getcode.records("N000001a"))
 
-    def test_a_missing_library_is_an_error_that_names_the_variable(self):
-        run = subprocess.run(
-            [sys.executable, "-c", "import getcode; getcode.convert('<a/>')"],
-            env={**os.environ, "GETCODE_LIBRARY": "/nonexistent/libgetcode.so.1"},
-            capture_output=True,
-            text=True,
-        )
-        self.assertNotEqual(run.returncode, 0)
-        self.assertIn("getcode.Error", run.stderr)
-        self.assertIn("/nonexistent/libgetcode.so.1", run.stderr)
-        self.assertIn("GETCODE_LIBRARY", run.stderr)
+    def test_a_library_that_is_not_getcodes_is_an_error_that_names_it(self):
+        # Missing, or loadable but without getcode's functions.
+        for library in ["/nonexistent/libgetcode.so.1", ctypes.util.find_library("c"), ctypes.util.find_library("expat")]:
+            if library is None:
+                continue
+            with self.subTest(library=library):
+                run = subprocess.run(
+                    [sys.executable, "-c", "import getcode; getcode.convert('<a/>')"],
+                    env={**os.environ, "GETCODE_LIBRARY": library},
+                    capture_output=True,
+                    text=True,
+                )
+                self.assertNotEqual(run.returncode, 0)
+                last = run.stderr.strip().splitlines()[-1]
+                self.assertTrue(last.startswith("getcode.Error: "), run.stderr)
+                self.assertIn(repr(library), last)
+                self.assertIn("GETCODE_LIBRARY", last)
 
 
 class Version(unittest.TestCase):

@@ -1,11 +1,14 @@
 """records(): structure, UTF-16 offsets, the width of long prefixes, and the
 same reading as the C++ reader (getcode_stream_dump) stream by stream."""
 
+import array
 import os
 import random
+import re
 import subprocess
 import tempfile
 import unittest
+import xml.parsers.expat
 
 import getcode
 from streams import field, issue_stream, issue_text, million_holding, units
@@ -25,6 +28,25 @@ def read(stream):
         ambiguous = isinstance(error, getcode.AmbiguousStreamError)
         return tags, sizes, error.offset, ambiguous, error.message
     return tags, sizes, None, False, ""
+
+
+def texts(stream):
+    """The names and values of the records before the first fault."""
+    out = []
+    try:
+        for record in getcode.records(stream):
+            out += [record.name, record.value]
+    except getcode.StreamError:
+        pass
+    return out
+
+
+def as_surrogates(stream):
+    """The same units, each character beyond the BMP held as its two
+    surrogates."""
+    units = array.array("H")
+    units.frombytes(stream.encode("utf-16-le", "surrogatepass"))
+    return "".join(map(chr, units))
 
 
 class Records(unittest.TestCase):
@@ -50,6 +72,47 @@ class Records(unittest.TestCase):
     def test_unpaired_surrogates_are_units_too(self):
         stream = "N000001aT000002\ud800xD"
         self.assertEqual([r.value for r in getcode.records(stream)], ["", "\ud800x", ""])
+
+    def test_the_stream_is_a_str(self):
+        for stream in (EXAMPLE_STREAM.encode("utf-16-le"), b"N000001aD", bytearray(b"N000001aD"),
+                       memoryview(b"N000001aD"), None, ["N000001aD"]):
+            with self.subTest(type=type(stream).__name__):
+                # At the call, not at the first record.
+                with self.assertRaises(TypeError) as caught:
+                    getcode.records(stream)
+                self.assertIn(type(stream).__name__, str(caught.exception))
+
+    def test_astral_characters_read_alike_as_one_character_or_two_surrogates(self):
+        emoji = "\U0001F600"
+        cases = [
+            "N000001rA000001k000003" + emoji + "xN000001\u00e9T000004" + emoji + "\U0001F601DD",
+            # Fields over many blocks of characters, then a prefix with two
+            # readings, which the walk reads by units.
+            "N000001rN000001aT" + field((emoji + "x") * 3000) + "DN000001bT" + field("7" + "x" * 999_999) + "DD",
+            "N000001rT" + field("x" + emoji * 5000) + "X",
+            # A field that ends inside a character: its first half.
+            "N000001" + emoji + "D",
+            # Both forms in one stream.
+            "N000002a\ud83dT000004\ud83d\ude00" + emoji + "D",
+        ]
+        for stream in cases:
+            split = as_surrogates(stream)
+            with self.subTest(stream=stream[:40]):
+                self.assertNotEqual(split, stream)
+                self.assertEqual(dump_in_python(split), dump_in_python(stream))
+                self.assertEqual(texts(split), texts(stream))
+                for text in texts(stream):
+                    self.assertIsNone(re.search("[\ud800-\udbff][\udc00-\udfff]", text))
+
+    def test_values_hold_pairs_as_one_character(self):
+        stream = "N000002a\ud83dT000004\ud83d\ude00x\udc00D"
+        self.assertEqual(
+            [(r.name, r.value, r.offset) for r in getcode.records(stream)],
+            [("a\ud83d", "", 0), ("", "\U0001F600x\udc00", 9), ("a\ud83d", "", 20)],
+        )
+        with self.assertRaises(getcode.StreamError) as caught:
+            list(getcode.records("N000001\U0001F600D"))
+        self.assertEqual((caught.exception.offset, caught.exception.message), (8, "unknown record tag U+DE00"))
 
     def test_million_unit_text_starting_with_a_digit(self):
         text = "7" + "x" * 999_999
@@ -197,6 +260,100 @@ class PrefixWidth(unittest.TestCase):
         self.assertEqual(len(list(getcode.records(stream))), 2 + 3 * 200)
 
 
+def fork_stream(increments, narrow, closing=None):
+    """A stream with one prefix of two readings per increment, and the
+    document that gives it when the prefixes numbered in `narrow` are read
+    with six digits and the others with seven. Each is "N000001tT1000000"
+    and a million units, then "D": with seven digits one text; with six a
+    text of 100,000 units, the end of t, and increment + 1 element starts
+    that the "D" leaves increment deeper. Readings of the prefixes before
+    a point sit at as many depths as the sums of their increments. `closing`
+    "D"s end the stream (by default, those of that document)."""
+    stream, document = ["N000001r"], ["<r>"]
+    for number, increment in enumerate(increments):
+        opened = "N000001x" * (increment + 1)
+        filler = 1_000_000 - 100_000 - len(opened) - 16
+        payload = "x" * 99_999 + "D" + opened + "N000001yT" + field("w" * filler) + "D"
+        stream.append("N000001tT1000000" + payload + "D")
+        if number in narrow:
+            document.append("<t>0" + "x" * 99_999 + "</t>" + "<x>" * (increment + 1) + "<y>" + "w" * filler + "</y></x>")
+        else:
+            document.append("<t>" + payload + "</t>")
+    deeper = sum(increments[number] for number in narrow)
+    stream.append("N000001zD" * 3 + "D" * (deeper + 1 if closing is None else closing))
+    document.append("<z/>" * 3 + "</x>" * deeper + "</r>")
+    return "".join(stream), "".join(document)
+
+
+def expat_records(document):
+    """(kind, name, value, depth) of each record, from pyexpat's events."""
+    out, open_elements = [], []  # per open element: [its text, has a child]
+    parser = xml.parsers.expat.ParserCreate()
+    parser.ordered_attributes = True
+
+    def start(name, attributes):
+        if open_elements:
+            open_elements[-1][1] = True
+        depth = len(open_elements) + 1
+        out.append(("N", name, "", depth))
+        for at in range(0, len(attributes), 2):
+            out.append(("A", attributes[at], attributes[at + 1], depth))
+        open_elements.append(["", False])
+
+    def text(data):
+        open_elements[-1][0] += data
+
+    def end(name):
+        value, has_child = open_elements.pop()
+        depth = len(open_elements) + 1
+        if value and not has_child:
+            out.append(("T", "", value, depth))
+        out.append(("D", name, "", depth))
+
+    parser.StartElementHandler, parser.CharacterDataHandler, parser.EndElementHandler = start, text, end
+    parser.Parse(document, True)
+    return out
+
+
+class ReadingsAtDifferentDepths(unittest.TestCase):
+    def test_the_one_valid_reading_among_many_depths(self):
+        cases = [
+            ([1, 2, 4], {0, 1, 2}),  # 8 readings at 8 depths, at one offset
+            ([1, 2, 4], {0, 2}),
+            ([1, 2, 4], set()),
+            ([1, 2, 4, 8, 16, 32], {0, 1, 2, 3, 4, 5}),  # 64
+            # Two readings meet at one node and depth and then fail together.
+            ([3, 1, 1], {0}),
+        ]
+        for increments, narrow in cases:
+            with self.subTest(increments=increments, narrow=narrow):
+                stream, document = fork_stream(increments, narrow)
+                self.assertEqual(getcode.convert(document), stream)
+                got = list(getcode.records(stream))
+                self.assertEqual([(r.kind, r.name, r.value, r.depth) for r in got], expat_records(document))
+                self.assertEqual("".join(stream[r.offset] for r in got), "".join(r.kind for r in got))
+
+    def test_readings_that_meet_at_one_depth_or_none_that_closes(self):
+        meet, _ = fork_stream([2, 2], set(), closing=3)
+        too_many, _ = fork_stream([1, 2, 4], set(), closing=9)
+        too_few, _ = fork_stream([1, 2, 4], set(), closing=0)
+        cases = [
+            # Six digits at either prefix close the document: two readings.
+            (meet, ("NN", [], 17, True, AMBIGUOUS)),
+            # Every reading ends the document before the stream's end.
+            (too_many, (None, None, len(too_many) - 1, False, "data after the end of the stream")),
+            # None does; the narrowest, six digits everywhere, has 8 open.
+            (too_few, (None, None, len(too_few), False, "not closed at the end of the stream (8 open)")),
+        ]
+        for stream, expected in cases:
+            with self.subTest(expected=expected):
+                got = read(stream)
+                if expected[0] is not None:
+                    self.assertEqual(got[:2], expected[:2])
+                self.assertEqual(got[2:4], expected[2:4])
+                self.assertIn(expected[4], got[4])
+
+
 def dump_in_python(stream):
     lines = []
     try:
@@ -269,11 +426,17 @@ class SameAsTheCxxReader(unittest.TestCase):
             stream = random_stream(rng) if rng.random() < 0.5 else rng.choice(streams[:14])
             streams.append(stream)
             streams.append(mutate(rng, stream))
+        # Readings at many depths at one offset, meeting, or all failing.
+        streams += [fork_stream([1, 2, 4], {0, 2})[0], fork_stream([2, 2], set(), closing=3)[0]]
+        streams += [fork_stream([1, 2, 4], set(), closing=closing)[0] for closing in (0, 9)]
         ambiguous = faults = 0
         for number, stream in enumerate(streams):
             with self.subTest(number=number, size=len(stream)):
                 expected = self.dump_in_cxx(stream)
                 self.assertEqual(dump_in_python(stream), expected)
+                # The same units with characters beyond the BMP as surrogates.
+                if not stream.isascii():
+                    self.assertEqual(dump_in_python(as_surrogates(stream)), expected)
                 faults += expected[-1].startswith("fault")
                 ambiguous += expected[-1].startswith("fault") and expected[-1].split()[2] == "1"
         # The streams reach every outcome.
