@@ -29,20 +29,6 @@ constexpr XML_Char ByteOrder =
 constexpr XML_Char NativeUtf16[] = {'U', 'T',       'F', '-', '1',
                                     '6', ByteOrder, 'E', 0};
 
-constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
-
-std::size_t FirstColon(const XML_Char* name) {
-  for (const XML_Char* unit = name; *unit != 0; ++unit)
-    if (*unit == ':') return static_cast<std::size_t>(unit - name);
-  return NoColon;
-}
-
-std::size_t LengthOf(const XML_Char* text) {
-  const XML_Char* end = text;
-  while (*end != 0) ++end;
-  return static_cast<std::size_t>(end - text);
-}
-
 bool StartsWith(const XML_Char* text, std::u16string_view start) {
   for (char16_t unit : start)
     if (*text++ != unit) return false;
@@ -59,9 +45,54 @@ std::u16string_view View(const XML_Char* text, std::size_t length) {
   return {reinterpret_cast<const char16_t*>(text), length};
 }
 
+// A name as the engine gives it, measured.
+NameView NameOf(const XML_Char* name) {
+  std::size_t length = 0, colon = NoColon;
+  for (; name[length] != 0; ++length)
+    if (name[length] == ':' && colon == NoColon) colon = length;
+  return {View(name, length), colon};
+}
+
+// An attribute value as the engine gives it, zero-terminated.
+struct TerminatedValue {
+  const XML_Char* Units;
+
+  bool IsEmpty() const { return Units[0] == 0; }
+  bool Is(std::u16string_view text) const { return Equals(Units, text); }
+  void WriteField(CodeWriter& writer) const {
+    writer.WriteTerminatedField(Units);
+  }
+};
+
+// A start tag's attributes as the engine gives them: name, value, ..., null.
+struct EngineAttributes {
+  const XML_Char** Pairs;
+  std::size_t Count = 0;
+
+  explicit EngineAttributes(const XML_Char** pairs) : Pairs(pairs) {
+    while (Pairs[2 * Count]) ++Count;
+  }
+  std::size_t Size() const { return Count; }
+  NameView Name(std::size_t i) const { return NameOf(Pairs[2 * i]); }
+  TerminatedValue Value(std::size_t i) const { return {Pairs[2 * i + 1]}; }
+};
+
 bool IsBlank(XML_Char unit) {
   return unit == 0x20 || unit == 0x09 || unit == 0x0A || unit == 0x0D;
 }
+
+// The character data an element holds when it ends.
+struct HeldText {
+  const XML_Char* Units;
+  std::size_t Length;
+  bool Blank;
+
+  bool IsEmpty() const { return Length == 0; }
+  bool IsBlank() const { return Blank; }
+  void WriteTagged(CodeWriter& writer, char16_t tag) const {
+    writer.WriteTaggedField(tag, Units, Length);
+  }
+};
 
 bool IsLineEnd(char16_t unit) { return unit == u'\n' || unit == u'\r'; }
 
@@ -150,7 +181,7 @@ int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char* context,
 
 }  // namespace
 
-ElementWalk::ElementWalk(CodeWriter& writer) : Writer(writer) {}
+ElementWalk::ElementWalk(CodeWriter& writer) : Writer(writer), Model(writer) {}
 
 ElementWalk::~ElementWalk() {
   if (Parser) XML_ParserFree(Parser);
@@ -198,82 +229,28 @@ void ElementWalk::Run(const char16_t* XmlText) {
 
 void ElementWalk::WriteElementStart(const XML_Char* name,
                                     const XML_Char** attributes) {
-  OpenElement element;
-  if (!Open.empty()) {
-    Open.back().HasChild = true;
-    element.PreserveSpace = Open.back().PreserveSpace;
-  }
-  // Pushed first, so that the declarations below are always counted by the
-  // element that made them, however far this gets.
-  Open.push_back(element);
-  OpenElement& opened = Open.back();
   Text.clear();
   TextIsBlank = true;
-
-  Writer.WriteUnit(u'N');
-  bool prefixed = Writer.WriteTerminatedField(name, u':');
-
-  bool anyPrefixedAttribute = false;
-  for (const XML_Char** pair = attributes; *pair; pair += 2) {
-    const XML_Char* attribute = pair[0];
-    const XML_Char* value = pair[1];
-    anyPrefixedAttribute |= WriteAttribute(attribute, value);
-    if (attribute[0] != 'x') continue;
-    if (StartsWith(attribute, u"xmlns:")) {
-      Namespaces.Declare(View(attribute + 6, LengthOf(attribute + 6)),
-                         value[0] != 0);
-      ++opened.Declarations;
-    } else if (Equals(attribute, u"xml:space")) {
-      opened.PreserveSpace = Equals(value, u"preserve");
-    }
-  }
-
-  // Declarations on this element are in scope for its own names, so the
-  // prefixes are checked once all of them are known.
-  if (prefixed) CheckPrefix(name);
-  if (anyPrefixedAttribute)
-    for (const XML_Char** pair = attributes; *pair; pair += 2)
-      if (!StartsWith(pair[0], u"xmlns:")) CheckPrefix(pair[0]);
-}
-
-bool ElementWalk::WriteAttribute(const XML_Char* name, const XML_Char* value) {
-  Writer.WriteUnit(u'A');
-  bool prefixed = Writer.WriteTerminatedField(name, u':');
-  Writer.WriteTerminatedField(value);
-  return prefixed;
-}
-
-void ElementWalk::CheckPrefix(const XML_Char* name) {
-  std::size_t colon = FirstColon(name);
-  if (colon == NoColon || Namespaces.IsBound(View(name, colon))) return;
-  ThrowParseError("unbound prefix");
+  if (!Model.StartElement(NameOf(name), {}, EngineAttributes(attributes)))
+    ThrowParseError("unbound prefix");
 }
 
 void ElementWalk::WriteElementEnd() {
-  OpenElement& element = Open.back();
-  bool isTextElement = !element.HasChild && !Text.empty() &&
-                       (element.PreserveSpace || !TextIsBlank);
-  if (isTextElement) {
-    Writer.WriteUnit(u'T');
-    Writer.WriteField(Text.data(), Text.size());
-  }
+  Model.EndElement(HeldText{Text.data(), Text.size(), TextIsBlank});
   Text.clear();
   TextIsBlank = true;
-  Writer.WriteUnit(u'D');
-  if (element.Declarations != 0) Namespaces.Forget(element.Declarations);
-  Open.pop_back();
 }
 
 void ElementWalk::AddText(const XML_Char* text, int length) {
   // Once an element has a child node it can no longer be a text element, so
   // its further character data is not needed.
-  if (Open.empty() || Open.back().HasChild) return;
+  if (!Model.WantsText()) return;
   if (TextIsBlank) TextIsBlank = std::all_of(text, text + length, IsBlank);
   Text.insert(Text.end(), text, text + length);
 }
 
 void ElementWalk::AddChildNode() noexcept {
-  if (!Failure && !Open.empty()) Open.back().HasChild = true;
+  if (!Failure) Model.ChildNode();
 }
 
 void ElementWalk::Fail(std::exception_ptr failure) noexcept {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "NamespaceScope.h"
+#include "model/DocumentModel.h"
 #include "writer/CodeWriter.h"
 
 namespace getcode {
 
-// Turns one document into its code stream in a single forward pass over the
-// parser's events; no tree is built. What a full tree would tell about an
-// element (is its only child one text node?) is kept per open element on a
-// heap stack, so no nesting depth can exhaust the call stack.
+// Feeds the document model from the engine's events in a single forward
+// pass; no tree is built. The engine hands character data over in pieces, so
+// the walk holds an element's text until the element ends and its length is
+// known.
 class ElementWalk {
  public:
   explicit ElementWalk(CodeWriter& writer);
@@ -42,15 +42,6 @@ class ElementWalk {
   [[noreturn]] void ThrowOutputLimitError();
 
  private:
-  struct OpenElement {
-    std::uint32_t Declarations = 0;  // namespace declarations it made
-    bool HasChild = false;           // any child node that counts
-    bool PreserveSpace = false;      // xml:space="preserve" in scope
-  };
-
-  // Returns whether the name has a prefix to check.
-  bool WriteAttribute(const XML_Char* name, const XML_Char* value);
-  void CheckPrefix(const XML_Char* name);
   [[noreturn]] void ThrowParseError(const char* reason);
   [[noreturn]] void ThrowEngineError();
 
@@ -59,10 +50,9 @@ class ElementWalk {
   std::u16string Unaligned;  // an aligned copy of a text at an odd address
   const char16_t* TextOrigin = nullptr;  // the text read, as given
   const char16_t* TextStart = nullptr;   // the same after any BOM
-  std::vector<OpenElement> Open;
+  DocumentModel<NothingKept> Model;
   std::vector<XML_Char> Text;  // the run that may become an element's text
   bool TextIsBlank = true;
-  NamespaceScope Namespaces;
   std::exception_ptr Failure;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Markup.h"
-#include "SmallStack.h"
+#include "model/DocumentModel.h"
 #include "Syntax.h"
 #include "UnitScan.h"
 
@@ -13,20 +13,22 @@ namespace {
 
 using namespace fast;
 
-// Past these the checks would cost more than a lookup in a list; the engine
-// walk takes such documents.
+// Past this the duplicate check would cost more than a lookup in a list; the
+// engine walk takes such start tags.
 constexpr std::size_t MostAttributes = 64;
-constexpr std::size_t MostDeclarations = 64;
+// The places to resolve that a text run remembers from its scan; a run with
+// more is resolved again as it is written, so memory never grows with them.
+constexpr std::size_t MostResolves = 64;
 
 // A stretch of character data between markup: where it is in the text, and
 // what it becomes once references and line ends are resolved.
 struct Run {
-  char16_t Close = u'<';  // the unit that ends it: '<', or a value's quote
   const char16_t* Start = nullptr;
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
   std::size_t Saved = 0;    // units that resolving takes away
   bool Plain = true;        // it stands for itself
+  bool Value = false;       // an attribute value: tab and line ends are spaces
 };
 
 struct Resolved {
@@ -34,22 +36,141 @@ struct Resolved {
   Reference Stands;  // for a line end, tab or LF: one unit, no reference
 };
 
-struct OpenElement {
-  Name Tag;
-  std::uint32_t Declarations = 0;  // namespace declarations it made
-  bool HasChild = false;           // any child node: not a text element
-  bool PreserveSpace = false;      // xml:space="preserve" in scope
+// Hands `out` the units a run stands for, in order, resolving it afresh.
+template <class Out>
+void Decode(const Run& run, Out out) {
+  static constexpr char16_t LineEnd[2] = {u'\n', u' '};
+  const char16_t* p = run.Start;
+  const char16_t* end = run.Start + run.Length;
+  const char16_t* plain = p;
+  while (p < end) {
+    const char16_t unit = *p;
+    std::size_t skip;
+    if (unit == u'&') {
+      Reference reference = ReadReference(p);
+      out(plain, static_cast<std::size_t>(p - plain));
+      out(reference.Units, reference.Count);
+      skip = reference.Length;
+    } else if (unit == u'\r' ||
+               (run.Value && (unit == u'\t' || unit == u'\n'))) {
+      out(plain, static_cast<std::size_t>(p - plain));
+      out(&LineEnd[run.Value], 1);
+      skip = unit == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+    } else {
+      ++p;
+      continue;
+    }
+    p += skip;
+    plain = p;
+  }
+  out(plain, static_cast<std::size_t>(end - plain));
+}
+
+// Writes a run that does not stand for itself as one field, resolved afresh.
+void WriteDecoded(CodeWriter& writer, const Run& run) {
+  writer.WritePrefix(run.Decoded);
+  Decode(run, [&](const char16_t* units, std::size_t count) {
+    writer.WriteText(units, count);
+  });
+}
+
+// An attribute value as the document model takes it.
+struct ValueRun {
+  const Run& Units;
+
+  bool IsEmpty() const { return Units.Decoded == 0; }
+
+  bool Is(std::u16string_view text) const {
+    if (Units.Decoded != text.size()) return false;
+    if (Units.Plain) return std::u16string_view(Units.Start, Units.Length) == text;
+    bool same = true;
+    std::size_t at = 0;
+    Decode(Units, [&](const char16_t* units, std::size_t count) {
+      same = same && text.substr(at, count) == std::u16string_view(units, count);
+      at += count;
+    });
+    return same;
+  }
+
+  void WriteField(CodeWriter& writer) const {
+    if (Units.Plain)
+      writer.WriteField(Units.Start, Units.Length);
+    else
+      WriteDecoded(writer, Units);
+  }
 };
 
-struct Declaration {
-  const char16_t* Prefix;
-  std::size_t Length;
-  bool Bound;  // xmlns:p="" unbinds p
+// Whether text stands only for white space, references included.
+bool StandsForBlank(const Run& run) {
+  const char16_t* end = run.Start + run.Length;
+  for (const char16_t* p = run.Start; p < end; ++p) {
+    if (IsSpace(*p)) continue;
+    if (*p != u'&') return false;
+    Reference reference = ReadReference(p);
+    if (reference.Count != 1 || !IsSpace(reference.Units[0])) return false;
+    p += reference.Length - 1;
+  }
+  return true;
+}
+
+// An element's last run of text as the document model takes it: written
+// from the places its scan remembered, when it remembered them all.
+struct TextRun {
+  const Run& Units;
+  const Resolved* Resolves;
+  std::size_t Count;  // of Resolves; above MostResolves: resolve afresh
+
+  bool IsEmpty() const { return Units.Length == 0; }
+  bool IsBlank() const { return StandsForBlank(Units); }
+
+  void WriteTagged(CodeWriter& writer, char16_t tag) const {
+    if (Units.Plain) {
+      writer.WriteTaggedField(tag, Units.Start, Units.Length);
+      return;
+    }
+    writer.WriteUnit(tag);
+    if (Count > MostResolves) return WriteDecoded(writer, Units);
+    writer.WritePrefix(Units.Decoded);
+    const char16_t* plain = Units.Start;  // the units still to copy as they are
+    for (const Resolved* resolve = Resolves; resolve != Resolves + Count;
+         ++resolve) {
+      writer.WriteText(plain, static_cast<std::size_t>(resolve->At - plain));
+      writer.WriteText(resolve->Stands.Units, resolve->Stands.Count);
+      plain = resolve->At + resolve->Stands.Length;
+    }
+    writer.WriteText(plain, static_cast<std::size_t>(Units.Start +
+                                                     Units.Length - plain));
+  }
+};
+
+// No text: an empty element's.
+struct NoText {
+  bool IsEmpty() const { return true; }
+  bool IsBlank() const { return true; }
+  void WriteTagged(CodeWriter&, char16_t) const {}
+};
+
+struct Attribute {
+  Name Named;
+  Run Value;
+};
+
+// The attributes of a start tag, read whole before any of its records is
+// written: a start tag the engine refuses leaves nothing of itself behind.
+struct StartTagAttributes {
+  const SmallStack<Attribute, 16>& Read;
+
+  std::size_t Size() const { return Read.Size(); }
+  NameView Name(std::size_t i) const {
+    const fast::Name& name = Read[i].Named;
+    return {{name.Start, name.Length}, name.Colon};
+  }
+  ValueRun Value(std::size_t i) const { return {Read[i].Value}; }
 };
 
 class FastConverter {
  public:
-  explicit FastConverter(CodeWriter& writer) : Writer(writer) {}
+  explicit FastConverter(CodeWriter& writer) : Model(writer) {}
 
   bool Convert(const char16_t* text);
 
@@ -59,28 +180,29 @@ class FastConverter {
   bool StartTag(const char16_t*& p, bool& empty);
   bool EndTag(const char16_t*& p, const Run& text);
   bool Epilog(const char16_t* p);
-  bool IsBound(const char16_t* prefix, std::size_t length) const;
   bool ReadText(const char16_t*& p, Run& run);
   void Resolve(const char16_t*& p, Run& run, const Reference& stands);
   bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
-  void WriteRun(char16_t tag, const Run& run);
 
-  CodeWriter& Writer;
-  SmallStack<OpenElement, 32> Open;
-  SmallStack<Declaration, 16> Declarations;
-  SmallStack<Name, 16> Attributes;    // of the start tag being read
-  std::uint64_t AttributeHashes = 0;  // a bit for each name's hash
-  // Where the run read last has units to resolve, and what they stand for,
-  // so that writing it needs no second look.
-  SmallStack<Resolved, 32> Resolves;
+  DocumentModel<Name> Model;  // each open element keeps its name
+  SmallStack<Attribute, 16> Attributes;  // of the start tag being read
+  std::uint64_t AttributeHashes = 0;     // a bit for each name's hash
+  // Where the text run read last has units to resolve, and what they stand
+  // for, so that writing it needs no second look; past MostResolves only
+  // counted.
+  Resolved Resolves[MostResolves];
+  std::size_t ResolveCount = 0;
 };
 
 // --- character data ----------------------------------------------------------
 
-// Remembers that the units at `p` stand for others, and passes them.
+// Passes the units at `p`, which stand for others.
 void FastConverter::Resolve(const char16_t*& p, Run& run,
                             const Reference& stands) {
-  Resolves.Push({p, stands});
+  if (!run.Value) {
+    if (ResolveCount < MostResolves) Resolves[ResolveCount] = {p, stands};
+    ResolveCount += ResolveCount <= MostResolves;
+  }
   run.Saved += stands.Length - stands.Count;
   run.Plain = false;
   p += stands.Length;
@@ -88,7 +210,7 @@ void FastConverter::Resolve(const char16_t*& p, Run& run,
 
 // Text up to the next markup, at `p`; checked as the engine checks it.
 bool FastConverter::ReadText(const char16_t*& p, Run& run) {
-  Resolves.Clear();
+  ResolveCount = 0;
   run.Start = p;
   for (;;) {
     p = FindTextStop(p);
@@ -116,8 +238,7 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
 
 // An attribute value after its opening quote, up to the closing one.
 bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
-  Resolves.Clear();
-  run.Close = quote;
+  run.Value = true;
   run.Start = p;
   for (;;) {
     p = FindValueStop(p, quote);
@@ -139,19 +260,6 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
   run.Length = static_cast<std::size_t>(p - run.Start);
   run.Decoded = run.Length - run.Saved;
   ++p;
-  return true;
-}
-
-// Whether text stands only for white space, references included.
-bool IsBlank(const Run& run) {
-  const char16_t* end = run.Start + run.Length;
-  for (const char16_t* p = run.Start; p < end; ++p) {
-    if (IsSpace(*p)) continue;
-    if (*p != u'&') return false;
-    Reference reference = ReadReference(p);
-    if (reference.Count != 1 || !IsSpace(reference.Units[0])) return false;
-    p += reference.Length - 1;
-  }
   return true;
 }
 
@@ -183,8 +291,8 @@ bool FastConverter::Element(const char16_t*& p) {
     bool empty;
     if (!StartTag(p, empty)) return false;
     if (empty) {
-      Writer.WriteUnit(u'D');
-      if (Open.Empty()) return true;
+      Model.EndElement(NoText{});
+      if (Model.Empty()) return true;
     }
     // The element's content, up to its end tag or a child's start tag.
     for (;;) {
@@ -192,10 +300,10 @@ bool FastConverter::Element(const char16_t*& p) {
       if (!ReadText(p, text)) return false;
       if (p[1] == u'/') {
         if (!EndTag(p, text)) return false;
-        if (Open.Empty()) return true;
+        if (Model.Empty()) return true;
         continue;
       }
-      Open.Back().HasChild = true;
+      Model.ChildNode();
       if (p[1] != u'!' && p[1] != u'?') break;  // a child element
       if (StartsWith(p, "<![CDATA[")) {
         p += 9;
@@ -207,19 +315,14 @@ bool FastConverter::Element(const char16_t*& p) {
   }
 }
 
-// From '<' to just past '>' or "/>". An empty element's declarations are
-// already out of scope when this returns.
+// From '<' to just past '>' or "/>".
 bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
-  OpenElement element;
-  if (!ReadName(++p, element.Tag)) return false;
-  Writer.WriteTaggedField(u'N', p, element.Tag.Length);
-  p += element.Tag.Length;
-  if (!Open.Empty()) element.PreserveSpace = Open.Back().PreserveSpace;
+  Name tag;
+  if (!ReadName(++p, tag)) return false;
+  p += tag.Length;
 
-  std::size_t outerDeclarations = Declarations.Size();
   Attributes.Clear();
   AttributeHashes = 0;
-  bool anyPrefixed = false;
   for (;;) {
     const char16_t* afterLast = p;
     p = SkipSpace(p);
@@ -234,7 +337,8 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
       empty = true;
       break;
     }
-    Name name;
+    Attribute attribute;
+    Name& name = attribute.Named;
     if (p == afterLast || !ReadName(p, name)) return false;
     // Names compared only when their hashes meet: most elements never do.
     std::uint64_t hash = std::uint64_t{1}
@@ -243,13 +347,12 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
                               name.Start[name.Length - 1]) &
                              63);
     if (AttributeHashes & hash)
-      for (const Name& other : Attributes)
-        if (other.Length == name.Length &&
-            std::char_traits<char16_t>::compare(other.Start, name.Start,
+      for (const Attribute& other : Attributes)
+        if (other.Named.Length == name.Length &&
+            std::char_traits<char16_t>::compare(other.Named.Start, name.Start,
                                                 name.Length) == 0)
           return false;  // a duplicate attribute
     if (Attributes.Size() == MostAttributes) return false;
-    Attributes.Push(name);
     AttributeHashes |= hash;
 
     p += name.Length;
@@ -258,56 +361,23 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     if (*++p != u'"' && *p != u'\'') p = SkipSpace(p);
     char16_t quote = *p;
     if (quote != u'"' && quote != u'\'') return false;
-    Run value;
-    if (!ReadValue(++p, quote, value)) return false;
-    Writer.WriteTaggedField(u'A', name.Start, name.Length);
-    WriteRun(0, value);
-
-    if (name.Colon == 5 && StartsWith(name.Start, "xmlns")) {
-      if (Declarations.Size() == MostDeclarations) return false;
-      Declarations.Push({name.Start + 6, name.Length - 6, value.Decoded != 0});
-      ++element.Declarations;
-    } else if (name.Colon != NoColon) {
-      anyPrefixed = true;
-      if (Same(name.Start, name.Length, "xml:space")) {
-        if (!value.Plain) return false;  // rare enough to leave
-        element.PreserveSpace = Same(value.Start, value.Length, "preserve");
-      }
-    }
+    if (!ReadValue(++p, quote, attribute.Value)) return false;
+    Attributes.Push(attribute);
   }
-
-  // This element's declarations are in scope for its own names.
-  const Name& tag = element.Tag;
-  if (tag.Colon != NoColon && !IsBound(tag.Start, tag.Colon)) return false;
-  if (anyPrefixed)
-    for (const Name& name : Attributes)
-      if (name.Colon != NoColon &&
-          !(name.Colon == 5 && StartsWith(name.Start, "xmlns")) &&
-          !IsBound(name.Start, name.Colon))
-        return false;
-  if (empty)
-    Declarations.Shrink(outerDeclarations);
-  else
-    Open.Push(element);
-  return true;
+  return Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
+                            StartTagAttributes{Attributes});
 }
 
 // At "</" ending `text`, the element's last stretch of character data.
 bool FastConverter::EndTag(const char16_t*& p, const Run& text) {
-  OpenElement& element = Open.Back();
+  const Name& tag = Model.InnermostTag();
   const char16_t* q = p + 2;
-  for (std::size_t i = 0; i < element.Tag.Length; ++i)
-    if (q[i] != element.Tag.Start[i]) return false;  // stops at the end
-  q = SkipSpace(q + element.Tag.Length);
+  for (std::size_t i = 0; i < tag.Length; ++i)
+    if (q[i] != tag.Start[i]) return false;  // stops at the end
+  q = SkipSpace(q + tag.Length);
   if (*q != u'>') return false;
   p = q + 1;
-
-  if (!element.HasChild && text.Length != 0 &&
-      (element.PreserveSpace || !IsBlank(text)))
-    WriteRun(u'T', text);
-  Writer.WriteUnit(u'D');
-  Declarations.Shrink(Declarations.Size() - element.Declarations);
-  Open.Pop();
+  Model.EndElement(TextRun{text, Resolves, ResolveCount});
   return true;
 }
 
@@ -318,41 +388,6 @@ bool FastConverter::Epilog(const char16_t* p) {
     if (*p == 0) return true;
     if (*p != u'<' || !SkipMisc(p)) return false;
   }
-}
-
-bool FastConverter::IsBound(const char16_t* prefix, std::size_t length) const {
-  if (Same(prefix, length, "xml")) return true;
-  for (const Declaration* declaration = Declarations.end();
-       declaration-- != Declarations.begin();)
-    if (declaration->Length == length &&
-        std::char_traits<char16_t>::compare(declaration->Prefix, prefix,
-                                            length) == 0)
-      return declaration->Bound;
-  return false;
-}
-
-// A field of character data as the engine hands it over: references
-// resolved, line ends as LF in text and every tab, LF and line end as a space
-// in attribute values. `tag` 0 writes the field alone.
-[[gnu::always_inline]] inline void FastConverter::WriteRun(char16_t tag,
-                                                           const Run& run) {
-  if (run.Plain) {
-    if (tag != 0)
-      Writer.WriteTaggedField(tag, run.Start, run.Length);
-    else
-      Writer.WriteField(run.Start, run.Length);
-    return;
-  }
-  if (tag != 0) Writer.WriteUnit(tag);
-  Writer.WritePrefix(run.Decoded);
-  const char16_t* plain = run.Start;  // the units still to copy as they are
-  for (const Resolved& resolve : Resolves) {
-    Writer.WriteText(plain, static_cast<std::size_t>(resolve.At - plain));
-    Writer.WriteText(resolve.Stands.Units, resolve.Stands.Count);
-    plain = resolve.At + resolve.Stands.Length;
-  }
-  Writer.WriteText(plain,
-                   static_cast<std::size_t>(run.Start + run.Length - plain));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/NameView.h"
+
 namespace getcode::fast {
 
 // The pieces of XML syntax the fast converter reads, each one recognised
@@ -38,8 +40,6 @@ inline constexpr NameClasses Names;
 inline bool IsNameStart(char16_t unit) {
   return unit < 128 && (Names.Of[unit] & NameClasses::Start) != 0;
 }
-
-constexpr std::size_t NoColon = static_cast<std::size_t>(-1);
 
 struct Name {
   const char16_t* Start = nullptr;

@@ -112,19 +112,16 @@ class CodeWriter {
     WriteText(digits + first, std::size(digits) - first);
   }
 
-  // A zero-terminated text as one field, measured while it is copied; says
-  // whether the unit `watch` occurs in it.
+  // A zero-terminated text as one field, measured while it is copied.
   template <class Unit>
-  bool WriteTerminatedField(const Unit* text, char16_t watch = 0) {
+  void WriteTerminatedField(const Unit* text) {
     std::size_t start = Position;
     std::size_t end = std::min(Capacity, MostUnits);
     if (Position < end && end - Position >= PrefixDigits) {
       std::size_t room = end - Position - PrefixDigits;
-      bool seen = false;
       std::size_t length = 0;
       for (; length < room && text[length] != 0; ++length) {
         char16_t unit = static_cast<char16_t>(text[length]);
-        seen |= unit == watch;
         Store(start + PrefixDigits + length, &unit, 1);
       }
       if (text[length] == 0 && length < 1'000'000) {
@@ -132,16 +129,14 @@ class CodeWriter {
         WriteSixDigits(digits, length);
         Store(start, digits, PrefixDigits);
         Position = start + PrefixDigits + length;
-        return seen;
+        return;
       }
     }
     // Short of room, or a prefix wider than six digits: measure first.
     std::size_t length = 0;
-    bool seen = false;
-    for (; text[length] != 0; ++length) seen |= text[length] == watch;
+    while (text[length] != 0) ++length;
     Position = start;
     WriteField(text, length);
-    return seen;
   }
 
  private:

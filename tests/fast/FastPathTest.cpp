@@ -39,6 +39,9 @@ const Case Cases[] = {
     {Take, u"<a>&#32;\r\n&#13;</a>"},
     {Take, u"<a>&#160;</a>"},
     {Take, u"<a xml:space=\"preserve\">  </a>"},
+    // xml:space as the value stands for it, references resolved.
+    {Take, u"<a xml:space=\"&#112;reserve\"> </a>"},
+    {Take, u"<a xml:space=\"pre&#x9;serve\"> </a>"},
     {Take,
      u"<a xml:space=\"preserve\"><b> </b><c xml:space=\"default\"> "
      u"</c><d xml:space=\"x\"> </d></a>"},
@@ -144,7 +147,6 @@ const Case Cases[] = {
     {Decline, u"<a\u00e9/>"},
     {Decline, u"<a b:c:d=\"1\" xmlns:b=\"u\"/>"},
     {Decline, u"<?xml version=\"1.1\"?><a/>"},
-    {Decline, u"<a xml:space=\"&#112;reserve\"> </a>"},
     // Either way, the same outcome.
     {Either, u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
     {Either, u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00e9</a>"},

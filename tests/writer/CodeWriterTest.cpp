@@ -63,7 +63,7 @@ TEST(CodeWriter, StopsAtItsLimit) {
   std::vector<char16_t> area(32, u'~');
   CodeWriter writer(area.data(), 20);
   writer.SetLimit(15);
-  EXPECT_TRUE(writer.WriteTerminatedField(u"p:a", u':'));  // 9 units
+  writer.WriteTerminatedField(u"p:a");  // 9 units
   writer.WriteUnit(u'D');
   EXPECT_THROW(writer.WriteTerminatedField(u"abcde"), OutputLimitReached);
   writer.Rewind();

@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace getcode::fast {
+namespace getcode {
 
-// A stack that lives inside the converter until it outgrows it: most
-// documents need no allocation for their open elements and declarations.
+// A stack that lives inside its owner until it outgrows it: most documents
+// need no allocation for their open elements, declarations and attributes.
 template <class Item, std::size_t Inline>
 class SmallStack {
  public:
@@ -20,6 +20,11 @@ class SmallStack {
   std::size_t Size() const { return Count; }
   bool Empty() const { return Count == 0; }
   Item& Back() { return Items[Count - 1]; }
+  const Item& Back() const { return Items[Count - 1]; }
+  Item& operator[](std::size_t index) { return Items[index]; }
+  const Item& operator[](std::size_t index) const { return Items[index]; }
+  Item* begin() { return Items; }
+  Item* end() { return Items + Count; }
   const Item* begin() const { return Items; }
   const Item* end() const { return Items + Count; }
 
@@ -54,4 +59,4 @@ class SmallStack {
   std::size_t Room = Inline;
 };
 
-}  // namespace getcode::fast
+}  // namespace getcode

@@ -5,14 +5,16 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "SmallStack.h"
 
 namespace getcode {
 
-// The namespace prefixes in scope while the walk is inside an element. The
-// parser runs without namespace processing, so names stay as written; this
-// only answers whether a prefix is bound, to reject unbound ones.
-class NamespaceScope {
+// The namespace prefixes in scope inside an element. Names stay as written
+// (no namespace processing); this only answers whether a prefix is bound, to
+// refuse unbound ones. Prefixes are copied, as a reader's names may not
+// outlive its call, into storage that needs no allocation for a handful.
+class PrefixScope {
  public:
   // Records `xmlns:prefix="uri"`; an empty uri leaves the prefix unbound
   // inside the declaring element. When it throws, nothing has changed.
@@ -27,14 +29,19 @@ class NamespaceScope {
   static constexpr std::size_t None = static_cast<std::size_t>(-1);
 
   struct Declaration {
-    std::u16string Prefix;
+    std::size_t Start;  // of its prefix in Units
+    std::size_t Length;
     bool Bound;
     std::size_t Hidden;  // the declaration of the prefix it hides, or None
   };
 
+  std::u16string_view PrefixOf(const Declaration& declaration) const {
+    return {Units.begin() + declaration.Start, declaration.Length};
+  }
   void BuildIndex();
 
-  std::vector<Declaration> InScope;  // innermost last
+  SmallStack<Declaration, 8> InScope;  // innermost last
+  SmallStack<char16_t, 64> Units;      // their prefixes, one after another
   // Most documents have a handful of declarations in scope, and looking
   // through them is cheapest. Once a document has more, an index from each
   // prefix to its innermost declaration takes over. It is ordered, not

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "NameView.h"
+#include "PrefixScope.h"
+#include "SmallStack.h"
+#include "writer/CodeWriter.h"
+
+namespace getcode {
+
+// What both readers of the text feed, in document order: the one place that
+// knows which records a document gives. It keeps the open elements, decides
+// which element gets a T record (its only child is text that is not all white
+// space, unless xml:space="preserve" is in scope), follows xmlns declarations
+// and refuses unbound prefixes, and writes every record through the writer.
+// It knows nothing of where its names and text come from: a reader hands
+// them over as types of its own, which give
+//   Value: IsEmpty(), Is(u16string_view), WriteField(CodeWriter&)
+//   Text:  IsEmpty(), IsBlank(), WriteTagged(CodeWriter&, char16_t tag)
+// and keeps with each open element a Tag of its own (its name, say).
+template <class Tag>
+class DocumentModel {
+ public:
+  explicit DocumentModel(CodeWriter& writer) : Writer(writer) {}
+  DocumentModel(const DocumentModel&) = delete;
+  DocumentModel& operator=(const DocumentModel&) = delete;
+
+  bool Empty() const { return Open.Empty(); }
+  const Tag& InnermostTag() const { return Open.Back().Kept; }
+
+  // A whole start tag: N, then each attribute's A in order. Declarations on
+  // the element are in scope for its own names, so prefixes are checked once
+  // all are read. False for an unbound prefix; the records are written by
+  // then, as the element is opened. `attributes` gives Size(), Name(i) and
+  // Value(i).
+  template <class Attributes>
+  bool StartElement(const NameView& name, const Tag& kept,
+                    const Attributes& attributes) {
+    OpenElement element{kept};
+    if (!Open.Empty()) {
+      Open.Back().HasChild = true;
+      element.PreserveSpace = Open.Back().PreserveSpace;
+    }
+    // Pushed first, so that the declarations below are always counted by
+    // the element that made them, however far this gets.
+    Open.Push(element);
+    OpenElement& opened = Open.Back();
+    Writer.WriteTaggedField(u'N', name.Units.data(), name.Units.size());
+
+    bool anyPrefixed = false;
+    const std::size_t count = attributes.Size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const NameView attribute = attributes.Name(i);
+      const auto& value = attributes.Value(i);
+      Writer.WriteTaggedField(u'A', attribute.Units.data(),
+                              attribute.Units.size());
+      value.WriteField(Writer);
+      if (attribute.Colon == NoColon) continue;
+      if (IsDeclaration(attribute)) {
+        Prefixes.Declare(attribute.Units.substr(6), !value.IsEmpty());
+        ++opened.Declarations;
+      } else {
+        anyPrefixed = true;
+        if (attribute.Units == u"xml:space")
+          opened.PreserveSpace = value.Is(u"preserve");
+      }
+    }
+
+    if (name.Colon != NoColon && !Prefixes.IsBound(name.Prefix()))
+      return false;
+    if (anyPrefixed)
+      for (std::size_t i = 0; i < count; ++i) {
+        const NameView attribute = attributes.Name(i);
+        if (attribute.Colon != NoColon && !IsDeclaration(attribute) &&
+            !Prefixes.IsBound(attribute.Prefix()))
+          return false;
+      }
+    return true;
+  }
+
+  // A comment, processing instruction, CDATA section or unexpanded entity in
+  // the innermost element: it is no text element any more.
+  void ChildNode() noexcept {
+    if (!Open.Empty()) Open.Back().HasChild = true;
+  }
+
+  // Whether text in the innermost element can still become its T record.
+  bool WantsText() const noexcept {
+    return !Open.Empty() && !Open.Back().HasChild;
+  }
+
+  // Closes the innermost element, whose character data is `text`.
+  template <class Text>
+  void EndElement(const Text& text) {
+    const OpenElement& element = Open.Back();
+    if (!element.HasChild && !text.IsEmpty() &&
+        (element.PreserveSpace || !text.IsBlank()))
+      text.WriteTagged(Writer, u'T');
+    Writer.WriteUnit(u'D');
+    if (element.Declarations != 0) Prefixes.Forget(element.Declarations);
+    Open.Pop();
+  }
+
+ private:
+  struct OpenElement {
+    Tag Kept;
+    std::size_t Declarations = 0;  // namespace declarations it made
+    bool HasChild = false;         // any child node that counts
+    bool PreserveSpace = false;    // xml:space="preserve" in scope
+  };
+
+  static bool IsDeclaration(const NameView& name) {
+    return name.Colon == 5 && name.Units.substr(0, 5) == u"xmlns";
+  }
+
+  CodeWriter& Writer;
+  SmallStack<OpenElement, 32> Open;
+  PrefixScope Prefixes;
+};
+
+// For a reader that needs nothing of its own kept per element.
+struct NothingKept {};
+
+}  // namespace getcode
