@@ -3,6 +3,8 @@
 // child process of its own, so no peak carries over.
 //   memory_use           the corpora at 1, 8 and 64 MB
 //   memory_use deep      documents nested 100,000 and 1,000,000 deep
+//   memory_use flood [N] one text or value of N units (64 M) to resolve:
+//                        line ends in text, in a value, character references
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,7 @@ void InChild(const std::string& name, Make make) {
 int main(int argc, char** argv) {
   using namespace getcode::bench;
   bool deep = argc > 1 && std::strcmp(argv[1], "deep") == 0;
+  bool flood = argc > 1 && std::strcmp(argv[1], "flood") == 0;
   std::printf(
       "| document | input MB | output MB | extra MiB (peak RSS rise) | |\n"
       "|---|---|---|---|---|\n");
@@ -75,6 +78,20 @@ int main(int argc, char** argv) {
     for (std::size_t depth : {100000, 1000000})
       InChild("nested " + std::to_string(depth),
               [depth] { return MakeNested(depth); });
+    return 0;
+  }
+  if (flood) {
+    const std::size_t n = argc > 2 ? std::stoul(argv[2]) : 64'000'000;
+    InChild("CR in a text x " + std::to_string(n),
+            [n] { return u"<a>" + std::u16string(n, u'\r') + u"x</a>"; });
+    InChild("LF in a value x " + std::to_string(n),
+            [n] { return u"<a x=\"" + std::u16string(n, u'\n') + u"\"/>"; });
+    InChild("&#9; in a text x " + std::to_string(n), [n] {
+      std::u16string xml = u"<a>";
+      xml.reserve(4 * n + 8);
+      for (std::size_t i = 0; i < n; ++i) xml += u"&#9;";
+      return xml + u"x</a>";
+    });
     return 0;
   }
   for (Corpus corpus : AllCorpora)

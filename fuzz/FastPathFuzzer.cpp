@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes, read as UTF-16LE text, to both converters and aborts
 // on any difference a caller could see: a document the fast converter takes
 // must give the engine walk's stream, and the route that tries the fast
-// converter first must give what the engine alone gives, measured, written
-// at exactly the measured size and one unit short of it, never past the area.
+// converter first must leave the whole area as the engine alone leaves it,
+// measured, written at exactly the measured size, with room to spare and one
+// unit short, never past the area.
 #include <boundary/Convert.h>
 #include <fast/FastConverter.h>
 
@@ -25,7 +26,7 @@ constexpr std::size_t GuardUnits = 16;
 struct Result {
   bool Complete = false;
   std::size_t Needed = 0;
-  std::u16string Output;  // what the area holds, up to Needed
+  std::u16string Output;  // what the area holds: up to Needed, or all
   bool operator==(const Result&) const = default;
 };
 
@@ -54,7 +55,7 @@ constexpr std::optional<Route> FastAlone;
 // Converts into `capacity` units followed by guard units, which must come
 // back untouched; with no area at all for capacity 0, as when measuring.
 Result Run(const char16_t* text, std::optional<Route> route,
-           std::size_t capacity) {
+           std::size_t capacity, bool whole = false) {
   std::vector<char16_t> area(capacity + GuardUnits, Guard);
   char16_t* buffer = capacity ? area.data() : nullptr;
   Result result;
@@ -71,7 +72,8 @@ Result Run(const char16_t* text, std::optional<Route> route,
     std::fprintf(stderr, "written past an area of %zu units\n", capacity);
     std::abort();
   }
-  result.Output.assign(area.data(), std::min(capacity, result.Needed));
+  result.Output.assign(area.data(),
+                       whole ? capacity : std::min(capacity, result.Needed));
   return result;
 }
 
@@ -90,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (needed == 0) std::abort();  // a stream or a report is never empty
   Result exact = Run(xml, Route::EngineOnly, needed);
   Agree("written", Run(xml, Route::FastFirst, needed), exact);
+  const std::size_t roomy = 2 * needed + units + 64;
+  Agree("with room to spare", Run(xml, Route::FastFirst, roomy, true),
+        Run(xml, Route::EngineOnly, roomy, true));
 
   // In the engine's room, a longer fast stream shows as a different length.
   Result fast = Run(xml, FastAlone, needed);
@@ -103,14 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (at.Complete || fast.Complete) Agree("text moved by units", at, fast);
   }
 
-  // One unit short: no stream, and the same size asked for. The area holds
-  // leftovers of either converter, so only the sizes compare.
-  for (Route route : {Route::FastFirst, Route::EngineOnly}) {
-    Result cut = Run(xml, route, needed - 1);
-    cut.Output.clear();
-    Agree(route == Route::FastFirst ? "one unit short, fast first"
-                                    : "one unit short, engine only",
-          cut, Result{false, needed, {}});
+  // One unit short: no stream, the same size asked for, and the same area.
+  Result cut = Run(xml, Route::EngineOnly, needed - 1, true);
+  if (cut.Complete || cut.Needed != needed) {
+    std::fprintf(stderr, "one unit short: not refused with the size\n");
+    std::abort();
   }
+  Agree("one unit short", Run(xml, Route::FastFirst, needed - 1, true), cut);
   return 0;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Markup.h"
-#include "model/DocumentModel.h"
 #include "Syntax.h"
 #include "UnitScan.h"
+#include "model/DocumentModel.h"
 
 namespace getcode {
 namespace {
@@ -82,11 +82,13 @@ struct ValueRun {
 
   bool Is(std::u16string_view text) const {
     if (Units.Decoded != text.size()) return false;
-    if (Units.Plain) return std::u16string_view(Units.Start, Units.Length) == text;
+    if (Units.Plain)
+      return std::u16string_view(Units.Start, Units.Length) == text;
     bool same = true;
     std::size_t at = 0;
     Decode(Units, [&](const char16_t* units, std::size_t count) {
-      same = same && text.substr(at, count) == std::u16string_view(units, count);
+      same =
+          same && text.substr(at, count) == std::u16string_view(units, count);
       at += count;
     });
     return same;
@@ -138,8 +140,8 @@ struct TextRun {
       writer.WriteText(resolve->Stands.Units, resolve->Stands.Count);
       plain = resolve->At + resolve->Stands.Length;
     }
-    writer.WriteText(plain, static_cast<std::size_t>(Units.Start +
-                                                     Units.Length - plain));
+    writer.WriteText(
+        plain, static_cast<std::size_t>(Units.Start + Units.Length - plain));
   }
 };
 
@@ -184,7 +186,7 @@ class FastConverter {
   void Resolve(const char16_t*& p, Run& run, const Reference& stands);
   bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
 
-  DocumentModel<Name> Model;  // each open element keeps its name
+  DocumentModel<Name> Model;             // each open element keeps its name
   SmallStack<Attribute, 16> Attributes;  // of the start tag being read
   std::uint64_t AttributeHashes = 0;     // a bit for each name's hash
   // Where the text run read last has units to resolve, and what they stand

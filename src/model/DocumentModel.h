@@ -68,8 +68,7 @@ class DocumentModel {
       }
     }
 
-    if (name.Colon != NoColon && !Prefixes.IsBound(name.Prefix()))
-      return false;
+    if (name.Colon != NoColon && !Prefixes.IsBound(name.Prefix())) return false;
     if (anyPrefixed)
       for (std::size_t i = 0; i < count; ++i) {
         const NameView attribute = attributes.Name(i);

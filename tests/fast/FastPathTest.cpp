@@ -141,6 +141,13 @@ const Case Cases[] = {
     {Decline, u"<![CDATA[x]]><a/>"},
     {Decline, u"<a><![CDATA[x]]</a>"},
     {Decline, u"<a><!-x--></a>"},
+    // Faults after records a start tag would give: nothing of them may
+    // stay behind the report where the engine writes none.
+    {Decline, u"<a x=\"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\" x=\"\"/>"},
+    {Decline,
+     u"<r><a x=\"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\" y=\"<\"/></r>"},
+    {Decline,
+     u"<r><a xmlns:p=\"u\" x=\"yyyyyyyyyyyyyyyyyyyyyyyyyyyy\" q:z=\"1\"/></r>"},
     {Decline, u"<a>x\0</a>"sv},
     // Well formed, but left to the engine.
     {Decline, u"<!DOCTYPE a><a/>"},
@@ -161,6 +168,9 @@ struct Result {
   bool Complete = false;
   std::size_t Needed = 0;
   std::u16string Output;  // up to Needed
+  // An area with room to spare, as a caller sized it: all of it, so that
+  // whatever was written past the stream or report shows.
+  std::u16string Roomy;
 
   bool operator==(const Result&) const = default;
 };
@@ -174,6 +184,9 @@ Result ConvertBy(Route route, const char16_t* text) {
   EXPECT_EQ(needed, result.Needed);
   EXPECT_EQ(std::u16string_view(area.data() + result.Needed, 8), u"~~~~~~~~");
   result.Output.assign(area.data(), result.Needed);
+  const std::size_t length = std::char_traits<char16_t>::length(text);
+  result.Roomy.assign(2 * length + result.Needed + 64, u'~');
+  Convert(text, result.Roomy.data(), result.Roomy.size(), nullptr, route);
   return result;
 }
 
@@ -196,7 +209,9 @@ bool TakenAlike(const char16_t* text, std::u16string_view shown) {
   Result routed = ConvertBy(Route::FastFirst, text);
   EXPECT_TRUE(routed == engine)
       << Printable(shown) << "\n  fast first: " << Printable(routed.Output)
-      << "\n  engine:     " << Printable(engine.Output);
+      << "\n  engine:     " << Printable(engine.Output)
+      << "\n  the whole roomy area, fast first: " << Printable(routed.Roomy)
+      << "\n  engine:     " << Printable(engine.Roomy);
   return taken;
 }
 
