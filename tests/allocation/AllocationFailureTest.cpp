@@ -175,5 +175,30 @@ TEST(AllocationFailure, EveryAllocationFromOneOn) {
   Exhaust(Route::FastFirst, true);
 }
 
+// The fast route's memory does not grow with the line ends, tabs and
+// references of one text or value: as many allocations for a million of
+// them as for ten.
+TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
+  std::vector<char16_t> area(Room);
+  struct Shape {
+    const char* What;
+    std::u16string Before, Unit, After;
+  } shapes[] = {{"CR in a text", u"<a>", u"\r", u"x</a>"},
+                {"LF in a value", u"<a x=\"", u"\n", u"\"/>"},
+                {"&#9; in a text", u"<a>", u"&#9;", u"x</a>"},
+                {"&amp; in a value", u"<a x=\"", u"&amp;", u"\"/>"}};
+  for (const Shape& shape : shapes) {
+    std::size_t counts[2];
+    for (std::size_t i : {0, 1}) {
+      const std::u16string xml =
+          shape.Before + Repeat(shape.Unit, i ? 1'000'000 : 10) + shape.After;
+      EXPECT_TRUE(Convert(xml, area, Route::FastFirst, -1, false).Complete)
+          << shape.What;
+      counts[i] = Counted;
+    }
+    EXPECT_EQ(counts[1], counts[0]) << shape.What;
+  }
+}
+
 }  // namespace
 }  // namespace getcode::test
