@@ -3,12 +3,11 @@
 #include <climits>
 #include <new>
 
-#include "XmlWriting.h"
-
 namespace code2xml {
 namespace {
 
-static_assert(sizeof(XML_Char) == 1, "the 8-bit expat answers names");
+static_assert(sizeof(XML_Char) == sizeof(char16_t),
+              "the library's own 16-bit expat answers names");
 
 bool HasUnpairedSurrogate(std::u16string_view units) {
   for (std::size_t at = 0; at < units.size(); ++at) {
@@ -22,9 +21,12 @@ bool HasUnpairedSurrogate(std::u16string_view units) {
   return false;
 }
 
+// The encoding's name, in the parser's own 16-bit characters.
+constexpr XML_Char Utf16Le[] = {'U', 'T', 'F', '-', '1', '6', 'L', 'E', 0};
+
 }  // namespace
 
-XmlNames::XmlNames() : Parser(XML_ParserCreate("UTF-16LE")) {
+XmlNames::XmlNames() : Parser(XML_ParserCreate(Utf16Le)) {
   if (!Parser) throw std::bad_alloc();
 }
 
@@ -46,7 +48,7 @@ bool XmlNames::IsName(std::u16string_view name) {
 // (U+00B5 and U+00BA are names only in UTF-16).
 bool XmlNames::Ask(std::u16string_view name) {
   if (name.size() > static_cast<std::size_t>(INT_MAX) / 2 - 3) return false;
-  if (XML_ParserReset(Parser, "UTF-16LE") != XML_TRUE) throw std::bad_alloc();
+  if (XML_ParserReset(Parser, Utf16Le) != XML_TRUE) throw std::bad_alloc();
   Seen.clear();
   Elements = 0;
   HasAttributes = false;
@@ -55,7 +57,9 @@ bool XmlNames::Ask(std::u16string_view name) {
       Parser, [](void* data, const XML_Char* element, const XML_Char** atts) {
         auto& self = *static_cast<XmlNames*>(data);
         ++self.Elements;
-        self.Seen = element;
+        const XML_Char* end = element;
+        while (*end != 0) ++end;
+        self.Seen.assign(element, end);
         self.HasAttributes = atts[0] != nullptr;
       });
   Document.clear();
@@ -73,7 +77,7 @@ bool XmlNames::Ask(std::u16string_view name) {
       XML_GetErrorCode(Parser) == XML_ERROR_NO_MEMORY)
     throw std::bad_alloc();
   return status == XML_STATUS_OK && Elements == 1 && !HasAttributes &&
-         Seen == ToUtf8(name);
+         Seen == name;
 }
 
 }  // namespace code2xml

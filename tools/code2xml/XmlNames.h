@@ -10,8 +10,8 @@ namespace code2xml {
 
 // Whether units are one XML name as the library's parser reads names: asks
 // the parser itself (expat, without namespace processing, so a colon is
-// an ordinary name character) rather than keeping its tables here. Each
-// distinct name is asked once.
+// an ordinary name character, in the 16-bit build the library links) rather
+// than keeping its tables here. Each distinct name is asked once.
 class XmlNames {
  public:
   XmlNames();
@@ -27,7 +27,7 @@ class XmlNames {
   XML_Parser Parser;
   std::set<std::u16string, std::less<>> Known;  // names found valid
   std::string Document;  // UTF-16LE bytes, reused for each question
-  std::string Seen;      // the element name the parser reported
+  std::u16string Seen;   // the element name the parser reported
   int Elements = 0;      // elements it reported
   bool HasAttributes = false;
 };
