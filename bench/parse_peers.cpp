@@ -12,8 +12,9 @@
 // take their buffer apart. Every method therefore starts from an input just
 // written by the same copy.
 //
-// Own flags: --size=8 (MB as UTF-8), --rounds=21, --batch=2000 (calls per
-// round for the small document).
+// Flags: --size=8 (MB as UTF-8), --rounds=21, --batch=2000 (calls per round
+// for the small document), --only=NAME (one input: records, attributes,
+// short-attributes, text, deep, small).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -37,6 +38,7 @@ namespace {
 
 struct Options {
   std::size_t Megabytes = 8, Rounds = 21, Batch = 2000;
+  std::string Only;  // one input by name, or all
 };
 
 // One document, `Calls` copies of it per round in each method's own area.
@@ -143,13 +145,13 @@ bool Verify(Input& in, Peers& peers) {
 }
 
 struct Result {
-  double Ratio[MethodCount] = {};  // peer's time over the library's
-  double LibrarySeconds = 0;       // per call
+  double Ratio[MethodCount] = {};    // peer's time over the library's
+  double Seconds[MethodCount] = {};  // each method's median, per call
 };
 
 Result Time(Input& in, Peers& peers, std::size_t rounds) {
   using Clock = std::chrono::steady_clock;
-  std::vector<double> ratios[MethodCount], librarySeconds;
+  std::vector<double> ratios[MethodCount], perCall[MethodCount];
   double seconds[MethodCount] = {};
   for (std::size_t round = 0; round < rounds; ++round) {
     for (int i = 0; i < MethodCount; ++i) {
@@ -163,24 +165,32 @@ Result Time(Input& in, Peers& peers, std::size_t rounds) {
       seconds[method] =
           std::chrono::duration<double>(Clock::now() - start).count();
     }
-    for (int m = 0; m < MethodCount; ++m)
+    for (int m = 0; m < MethodCount; ++m) {
       ratios[m].push_back(seconds[m] / seconds[Library]);
-    librarySeconds.push_back(seconds[Library] / static_cast<double>(in.Calls));
+      perCall[m].push_back(seconds[m] / static_cast<double>(in.Calls));
+    }
   }
   Result result;
-  for (int m = 0; m < MethodCount; ++m) result.Ratio[m] = MedianOf(ratios[m]);
-  result.LibrarySeconds = MedianOf(librarySeconds);
+  for (int m = 0; m < MethodCount; ++m) {
+    result.Ratio[m] = MedianOf(ratios[m]);
+    result.Seconds[m] = MedianOf(perCall[m]);
+  }
   return result;
 }
 
 int Run(const Options& options) {
   std::vector<Input> inputs;
   const std::size_t bytes = options.Megabytes * 1000 * 1000;
+  auto wanted = [&](std::string_view name) {
+    return options.Only.empty() || options.Only == name;
+  };
   for (Corpus corpus : {Corpus::Records, Corpus::Attributes,
                         Corpus::ShortAttributes, Corpus::Text, Corpus::Deep})
-    inputs.push_back(MakeInput(std::string(CorpusName(corpus)),
-                               MakeCorpus(corpus, bytes), 1));
-  inputs.push_back(MakeInput("small", MakeSmallDocument(), options.Batch));
+    if (wanted(CorpusName(corpus)))
+      inputs.push_back(MakeInput(std::string(CorpusName(corpus)),
+                                 MakeCorpus(corpus, bytes), 1));
+  if (wanted("small"))
+    inputs.push_back(MakeInput("small", MakeSmallDocument(), options.Batch));
 
   Peers peers;
   std::printf("Corpora at %zu MB; what each method read:\n", options.Megabytes);
@@ -189,36 +199,45 @@ int Run(const Options& options) {
   std::fflush(stdout);
 
   std::vector<Result> results;
-  for (Input& in : inputs) {
-    results.push_back(Time(in, peers, options.Rounds));
-    std::fprintf(stderr, "  timed %s\n", in.Name.c_str());
-  }
+  for (Input& in : inputs) results.push_back(Time(in, peers, options.Rounds));
 
   std::printf(
       "\nLibrary throughput over each peer's on the same document: median "
       "over %zu rounds of the peer's time over the library's in the same "
-      "round (above 1: the library is faster). Library: GetCodeEx on UTF-16; "
-      "peers parse UTF-8 in place, no stream. MB/s: of the document as "
-      "UTF-8, MB = 10^6 bytes.\n\n",
+      "round (above 1: the library is faster). The library converts UTF-16 "
+      "(GetCodeEx); the peers parse UTF-8 in place and build no stream.\n\n",
       options.Rounds);
-  std::printf(
-      "| input | units | library/%s | library/%s | library/%s | "
-      "library MB/s |\n|---|---|---|---|---|---|\n",
-      MethodNames[PugiDefault], MethodNames[PugiMinimal], MethodNames[Rapid]);
+  std::printf("| input | units |");
+  for (int m = PugiDefault; m < MethodCount; ++m)
+    std::printf(" library/%s |", MethodNames[m]);
+  std::printf("\n|---|---|---|---|---|\n");
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const Input& in = inputs[i];
-    const Result& r = results[i];
-    std::printf("| %s | %zu | %.2f | %.2f | %.2f | ", in.Name.c_str(),
-                in.Xml.size(), r.Ratio[PugiDefault], r.Ratio[PugiMinimal],
-                r.Ratio[Rapid]);
-    if (in.Calls > 1)
-      std::printf("%.0f (%.2f us/call) |\n",
-                  static_cast<double>(in.Utf8.size()) / 1e6 / r.LibrarySeconds,
-                  r.LibrarySeconds * 1e6);
-    else
-      std::printf("%.0f |\n",
-                  static_cast<double>(in.Utf8.size()) / 1e6 / r.LibrarySeconds);
+    std::printf("| %s | %zu |", inputs[i].Name.c_str(), inputs[i].Xml.size());
+    for (int m = PugiDefault; m < MethodCount; ++m)
+      std::printf(" %.2f |", results[i].Ratio[m]);
+    std::printf("\n");
   }
+
+  std::printf(
+      "\nEach method's median throughput, MB/s of the document as UTF-8 "
+      "(MB = 10^6 bytes; the library reads it as UTF-16, twice the bytes "
+      "where it is ASCII); for the small document, us per call. Medians of "
+      "separate methods: read with the ratios above.\n\n| input |");
+  for (int m = 0; m < MethodCount; ++m) std::printf(" %s |", MethodNames[m]);
+  std::printf("\n|---|---|---|---|---|\n");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::printf("| %s |", inputs[i].Name.c_str());
+    for (int m = 0; m < MethodCount; ++m) {
+      double seconds = results[i].Seconds[m];
+      if (inputs[i].Calls > 1)
+        std::printf(" %.2f us |", seconds * 1e6);
+      else
+        std::printf(" %.0f |",
+                    static_cast<double>(inputs[i].Utf8.size()) / 1e6 / seconds);
+    }
+    std::printf("\n");
+  }
+
   std::printf(
       "\nTarget, library >= 1.0 x pugixml in place and >= 1.0 x "
       "RapidXML on every input:\n");
@@ -248,8 +267,12 @@ int main(int argc, char** argv) {
       options.Rounds = std::strtoul(argv[i] + 9, nullptr, 10);
     else if (std::strncmp(argv[i], "--batch=", 8) == 0)
       options.Batch = std::strtoul(argv[i] + 8, nullptr, 10);
+    else if (std::strncmp(argv[i], "--only=", 7) == 0)
+      options.Only = argv[i] + 7;
     else {
-      std::fprintf(stderr, "usage: %s [--size=MB] [--rounds=N] [--batch=N]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--size=MB] [--rounds=N] [--batch=N] "
+                   "[--only=INPUT]\n",
                    argv[0]);
       return 2;
     }
