@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     std::u16string peerOutput;
     std::string utf8 = Utf8Copy(argv[3], xml);
     bool ok = Measured(argv[3], xml, utf8, output, peerOutput);
-    std::printf("%s %s MB %s: %zu units, %zu characters, %s\n", argv[1],
-                argv[2], argv[3], xml.size(), CountCharacters(xml),
-                ok ? "ok" : "FAILED");
+    std::printf(
+        "%s %s MB %s: %zu units, %zu characters, stream %zu units, %s\n",
+        argv[1], argv[2], argv[3], xml.size(), CountCharacters(xml), needed,
+        ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
   }
   std::fprintf(stderr, "unknown corpus %s\n", argv[1]);
