@@ -68,9 +68,12 @@ def function_of(path, line, cache={}):
         try:
             with open(path) as f:
                 for number, text in enumerate(f, 1):
+                    text = re.sub(r"^\[\[[^\]]*\]\]\s*", "", text)
                     if text.startswith((" ", "\t", "#", "/", "}")):
                         if not re.match(r"^  \w[\w:<>,&* ]* \w+\(", text):
                             continue
+                    # Attributes such as [[gnu::always_inline]] lead some.
+                    text = re.sub(r"^(\s*)\[\[[^\]]*\]\]\s*", r"\1", text)
                     m = DEFINITION.match(text.rstrip())
                     if m and m.group(1) not in ("if", "for", "while", "switch", "return"):
                         starts.append((number, m.group(1)))
@@ -101,6 +104,8 @@ KINDS = [  # (kind, predicate on the label), first match wins
                                     ":FastConverter::EndTag",
                                     ":FastConverter::Element", ":IsSpace"))),
     ("prefix check (IsBound)", lambda l: ":FastConverter::IsBound" in l),
+    ("fields handed to the writer (WriteRun)",
+     lambda l: ":FastConverter::WriteRun" in l),
     ("element stack (SmallStack, std::)",
      lambda l: l.startswith(("SmallStack.h", "stl_", "new_allocator.h",
                              "alloc_traits.h", "stl_vector.h"))),
