@@ -234,6 +234,33 @@ std::u16string MakeMixed(std::size_t bytes, Random& random) {
   return doc.Take();
 }
 
+constexpr std::u16string_view ShortNames[] = {
+    u"a", u"b", u"c", u"id", u"k",  u"v",  u"x",  u"y",  u"n",  u"t",
+    u"s", u"w", u"h", u"r",  u"on", u"to", u"at", u"px", u"ix", u"dt"};
+constexpr std::u16string_view ShortValues[] = {
+    u"1", u"0", u"y", u"no", u"ok", u"7f", u"&amp;", u"a&amp;b", u"x1", u"-"};
+
+// Elements carrying 10 to 20 attributes of one or two letters each, about
+// two in five of them empty and some values holding `&amp;`: the work per
+// attribute, not per unit, dominates.
+std::u16string MakeShortAttributes(std::size_t bytes, Random& random) {
+  Document doc;
+  doc << u"<?xml version=\"1.0\"?>\n<table>\n";
+  for (std::uint64_t row = 1; doc.Size() < bytes; ++row) {
+    std::size_t count = 10 + random.Below(11);
+    std::size_t start = random.Below(std::size(ShortNames));
+    doc << u"<r";
+    for (std::size_t i = 0; i < count; ++i) {
+      doc << u" " << ShortNames[(start + i) % std::size(ShortNames)] << u"=\"";
+      if (random.Below(5) >= 2) doc << random.Pick(ShortValues);
+      doc << u"\"";
+    }
+    doc << u"/>\n";
+  }
+  doc << u"</table>\n";
+  return doc.Take();
+}
+
 }  // namespace
 
 std::string_view CorpusName(Corpus corpus) {
@@ -248,6 +275,8 @@ std::string_view CorpusName(Corpus corpus) {
       return "deep";
     case Corpus::Mixed:
       return "mixed";
+    case Corpus::ShortAttributes:
+      return "short-attributes";
   }
   return "?";
 }
@@ -265,6 +294,8 @@ std::u16string MakeCorpus(Corpus corpus, std::size_t utf8Bytes) {
       return MakeDeep(utf8Bytes, random);
     case Corpus::Mixed:
       return MakeMixed(utf8Bytes, random);
+    case Corpus::ShortAttributes:
+      return MakeShortAttributes(utf8Bytes, random);
   }
   return {};
 }

@@ -8,11 +8,11 @@ namespace getcode::bench {
 
 // The kinds of document the benchmark converts; each stresses one part of
 // the work (element events, attributes, long text, depth, the rarer nodes).
-enum class Corpus { Records, Attributes, Text, Deep, Mixed };
+enum class Corpus { Records, Attributes, Text, Deep, Mixed, ShortAttributes };
 
-inline constexpr Corpus AllCorpora[] = {Corpus::Records, Corpus::Attributes,
-                                        Corpus::Text, Corpus::Deep,
-                                        Corpus::Mixed};
+inline constexpr Corpus AllCorpora[] = {
+    Corpus::Records, Corpus::Attributes, Corpus::Text,
+    Corpus::Deep,    Corpus::Mixed,      Corpus::ShortAttributes};
 
 std::string_view CorpusName(Corpus corpus);
 

@@ -4,7 +4,10 @@
 //   instruction_count CORPUS MB METHOD
 // METHOD: getcode (the library as exported), engine (the engine walk alone,
 // as the library converted everything before the fast path), bare-chunked,
-// bare-whole, libxml2 or pugixml. CORPUS may also be `small`, a document of
+// bare-whole, libxml2 or pugixml; where RapidXML is installed also the
+// parse-only peers pugixml-inplace (parse_default), pugixml-inplace-minimal
+// (parse_minimal) and rapidxml (parse<0>), given the document as UTF-8 in a
+// buffer copied before Measured. CORPUS may also be `small`, a document of
 // about 200 units, converted MB times.
 #include <boundary/Convert.h>
 
@@ -20,11 +23,37 @@
 #include "peers/Libxml2Peer.h"
 #include "peers/PugixmlPeer.h"
 
+#ifdef GETCODE_BENCH_INPLACE_PEERS
+#include <pugixml.hpp>
+
+#include "Utf8.h"
+#include "peers/InPlacePeers.h"
+#endif
+
 using namespace getcode::bench;
 
+// The UTF-8 copy an in-place peer takes apart, made outside Measured.
+std::string Utf8Copy(std::string_view method, const std::u16string& xml) {
+#ifdef GETCODE_BENCH_INPLACE_PEERS
+  if (method.starts_with("pugixml-inplace") || method == "rapidxml")
+    return ToUtf8(xml);
+#endif
+  (void)method;
+  (void)xml;
+  return {};
+}
+
 extern "C" __attribute__((noinline)) bool Measured(
-    std::string_view method, const std::u16string& xml,
+    std::string_view method, const std::u16string& xml, std::string& utf8,
     std::vector<char16_t>& output, std::u16string& peerOutput) {
+#ifdef GETCODE_BENCH_INPLACE_PEERS
+  if (method == "pugixml-inplace")
+    return PugixmlInPlace(pugi::parse_default).Parse(utf8.data(), utf8.size());
+  if (method == "pugixml-inplace-minimal")
+    return PugixmlInPlace(pugi::parse_minimal).Parse(utf8.data(), utf8.size());
+  if (method == "rapidxml") return RapidxmlInPlace().Parse(utf8.data());
+#endif
+  (void)utf8;
   if (method == "getcode") return GetCode(xml.c_str(), output.data());
   if (method == "engine")
     return getcode::Convert(xml.c_str(), output.data(), output.size(), nullptr,
@@ -46,9 +75,11 @@ int main(int argc, char** argv) {
     std::vector<char16_t> output(xml.size() * 4);
     std::u16string peerOutput;
     unsigned long calls = std::strtoul(argv[2], nullptr, 10);
+    const std::string pristine = Utf8Copy(argv[3], xml);
+    std::vector<std::string> copies(calls, pristine);
     bool ok = true;
     for (unsigned long i = 0; i < calls; ++i)
-      ok &= Measured(argv[3], xml, output, peerOutput);
+      ok &= Measured(argv[3], xml, copies[i], output, peerOutput);
     std::printf("small x %lu %s: %zu units, %s\n", calls, argv[3], xml.size(),
                 ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
@@ -61,10 +92,12 @@ int main(int argc, char** argv) {
     GetCodeEx(xml.c_str(), nullptr, 0, &needed);
     std::vector<char16_t> output(needed);
     std::u16string peerOutput;
-    bool ok = Measured(argv[3], xml, output, peerOutput);
-    std::printf("%s %s MB %s: %zu units, %zu characters, %s\n", argv[1],
-                argv[2], argv[3], xml.size(), CountCharacters(xml),
-                ok ? "ok" : "FAILED");
+    std::string utf8 = Utf8Copy(argv[3], xml);
+    bool ok = Measured(argv[3], xml, utf8, output, peerOutput);
+    std::printf(
+        "%s %s MB %s: %zu units, %zu characters, stream %zu units, %s\n",
+        argv[1], argv[2], argv[3], xml.size(), CountCharacters(xml), needed,
+        ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
   }
   std::fprintf(stderr, "unknown corpus %s\n", argv[1]);
