@@ -214,6 +214,7 @@ void FastConverter::Resolve(const char16_t*& p, Run& run,
 bool FastConverter::ReadText(const char16_t*& p, Run& run) {
   ResolveCount = 0;
   run.Start = p;
+  if (*p == u'<') return true;  // no text: common between tags
   for (;;) {
     p = FindTextStop(p);
     char16_t unit = *p;
@@ -242,6 +243,10 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
 bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
   run.Value = true;
   run.Start = p;
+  if (*p == quote) {  // an empty value: common enough to skip the scan
+    ++p;
+    return true;
+  }
   for (;;) {
     p = FindValueStop(p, quote);
     char16_t unit = *p;

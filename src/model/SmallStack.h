@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
-#include <vector>
 
 namespace getcode {
 
@@ -37,13 +38,22 @@ class SmallStack {
   void Shrink(std::size_t size) { Count = size; }
 
  private:
+  // Items are left uninitialised here too: only those below Count are read,
+  // and being trivially copyable they come to life as they are copied in.
   void Grow() {
-    std::vector<Item> larger(2 * Room);
-    std::copy(Items, Items + Count, larger.begin());
-    Spilled.swap(larger);
-    Items = Spilled.data();
-    Room = Spilled.size();
+    static_assert(alignof(Item) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    if (Room > SIZE_MAX / 2 / sizeof(Item)) throw std::bad_alloc();
+    Spilled larger(static_cast<Item*>(::operator new(2 * Room * sizeof(Item))));
+    std::copy(Items, Items + Count, larger.get());
+    Heap = std::move(larger);
+    Items = Heap.get();
+    Room *= 2;
   }
+
+  struct Release {
+    void operator()(Item* items) const noexcept { ::operator delete(items); }
+  };
+  using Spilled = std::unique_ptr<Item, Release>;
 
   // Left uninitialised: constructing every item up front would cost a small
   // document more than converting it.
@@ -53,7 +63,7 @@ class SmallStack {
   } Local;
   static_assert(std::is_trivially_copyable_v<Item> &&
                 std::is_trivially_destructible_v<Item>);
-  std::vector<Item> Spilled;
+  Spilled Heap;
   Item* Items = Local.Items;
   std::size_t Count = 0;
   std::size_t Room = Inline;
