@@ -16,12 +16,27 @@ if(WIN32)
   target_compile_definitions(getcode_expat16 INTERFACE XML_STATIC)
 endif()
 
+# XML_LARGE_SIZE widens expat's byte index and counts (XML_Index, XML_Size)
+# to long long; it must be defined here exactly when expat was built with it,
+# or the library reads the index at another width than expat returns it.
+# expat built by .ci/expat/build (always with it) says so in its installed
+# package; Debian's libexpatw is built without it, where long is 64-bit
+# anyway. The expat_index_width test checks the agreement on every build.
+get_filename_component(expat_prefix "${EXPAT16_LIBRARY}" DIRECTORY)
+if(EXISTS "${expat_prefix}/../DEBIAN_VERSION")
+  find_package(expat CONFIG REQUIRED PATHS "${expat_prefix}/.."
+               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(expat_large_size_FOUND)
+    target_compile_definitions(getcode_expat16 INTERFACE XML_LARGE_SIZE)
+  endif()
+  message(STATUS "expat: XML_LARGE_SIZE ${expat_large_size_FOUND}")
+endif()
+
 # Debian's security updates of expat 2.5.0 fix faults that hit 16-bit builds;
 # refuse to build against an older package where dpkg can tell. A cross build
 # links its own expat, which the build machine's packages do not describe; so
 # does a build linking expat built by .ci/expat/build, which notes its source.
 set(GETCODE_MIN_EXPAT "2.5.0-1+deb12u5")
-get_filename_component(expat_prefix "${EXPAT16_LIBRARY}" DIRECTORY)
 set(expat_source_version "${expat_prefix}/../DEBIAN_VERSION")
 find_program(DPKG_QUERY dpkg-query)
 find_program(DPKG dpkg)

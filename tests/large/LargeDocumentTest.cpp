@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "LateFault.h"
+
 namespace {
 
 TEST(LargeDocument, MoreThanTwoGibibytesConvertsAndReadsBack) {
@@ -31,6 +33,17 @@ TEST(LargeDocument, MoreThanTwoGibibytesConvertsAndReadsBack) {
     if (record->Kind == getcode::RecordKind::ElementStart) ++elements;
   EXPECT_FALSE(reader.Fault());
   EXPECT_EQ(elements, Count + 1);
+}
+
+// The place and excerpt of a fault more than 2^31 bytes into the text, where
+// a 32-bit byte count in the parser would have wrapped. The 64-bit DLL's host
+// runs the same document and checks.
+TEST(LargeDocument, FaultPastTwoGigabytesIsPlacedAndQuoted) {
+  LateFault fault;
+  ASSERT_TRUE(LateFaultBuild(&fault, LATE_FAULT_FILLER));
+  EXPECT_GT(fault.Expected.Offset * sizeof(char16_t), std::size_t{1} << 31);
+  EXPECT_EQ(LateFaultRun(&fault), 0);
+  LateFaultFree(&fault);
 }
 
 }  // namespace
