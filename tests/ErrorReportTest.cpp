@@ -112,6 +112,12 @@ TEST(ErrorReport, NullTextIsAnEmptyText) {
   EXPECT_FALSE(GetCodeEx(nullptr, area, 64, &needed));
   EXPECT_EQ(std::u16string_view(area, needed),
             u"Error:no element found\r\nLine: 1\r\n\0"sv);
+  // There is no text, so the fault has no place in it.
+  GetCodeLocation at{7, 7, 7};
+  EXPECT_FALSE(GetCodeLocated(nullptr, area, 64, &needed, &at));
+  EXPECT_EQ(at.Line, 0u);
+  EXPECT_EQ(at.Column, 0u);
+  EXPECT_EQ(at.Offset, 0u);
 }
 
 // The report starts again at position 0; what the walk wrote beyond it stays,

@@ -35,9 +35,12 @@ bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
     complete = false;
   }
   if (Needed) *Needed = needed;
+  // A null text is read as an empty one, but a fault has no place in it.
   if (Location)
-    *Location = {Narrowed(fault.Line), Narrowed(fault.Column),
-                 Narrowed(fault.Offset)};
+    *Location =
+        XmlText ? GetCodeLocation{Narrowed(fault.Line), Narrowed(fault.Column),
+                                  Narrowed(fault.Offset)}
+                : GetCodeLocation{};
   return complete;
 }
 
