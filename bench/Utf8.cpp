@@ -2,30 +2,30 @@
 
 namespace getcode::bench {
 
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+std::string ToUtf8(std::u16string_view units) {
+  std::string out(3 * units.size(), '\0');
+  char* at = out.data();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t code = units[i];
+    if (code < 0x80) {
+      *at++ = static_cast<char>(code);
+      continue;
     }
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size())
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (code < 0x800) {
+      *at++ = static_cast<char>(0xC0 | code >> 6);
+    } else if (code < 0x10000) {
+      *at++ = static_cast<char>(0xE0 | code >> 12);
+      *at++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    } else {
+      *at++ = static_cast<char>(0xF0 | code >> 18);
+      *at++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      *at++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    }
+    *at++ = static_cast<char>(0x80 | (code & 0x3F));
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 
