@@ -4,18 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace getcode {
+#include "writer/CodeError.h"
 
-// The one error class of the library; everything it raises is one of these
-// (or std::bad_alloc) and is turned into a report at the boundary.
-class CodeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace getcode {
 
 // Where in the text a document fails: the engine's line (1 for the first),
 // the column in code units from the line's start (1 for its first unit), and

@@ -7,10 +7,16 @@
 #include <iterator>
 #include <string_view>
 
+#include "CodeError.h"
+
 namespace getcode {
 
-// Thrown by a write that would take the output past the writer's limit.
-struct OutputLimitReached {};
+// Thrown by a write that would take the output past the writer's limit; the
+// reader of the text that made the write turns it into a report with the
+// place where it happened.
+struct OutputLimitReached : CodeError {
+  OutputLimitReached() : CodeError("code stream limit reached") {}
+};
 
 // The per-call writer: every code unit of a stream or report goes through it.
 // It never writes at or past Capacity, but keeps counting, so one pass both
