@@ -783,6 +783,7 @@ def _explore(walk: _Walk, start):
                 # on along it, and a fault it meets later is the furthest.
                 return _history(entries[lowest][3]) + _history(tail), None
             # The common records at once; the rest through the walk.
+            moved = False
             new_mode = -1
             if mode == _VALUE:
                 at = pos
@@ -793,6 +794,7 @@ def _explore(walk: _Walk, start):
                     base -= 1
                     pos += 1
                     mode = _CHILDREN
+                    moved = True
                     if base + entries[lowest][0] == 0:
                         # The lowest reading closed the document element.
                         entry = entries[lowest]
@@ -806,22 +808,17 @@ def _explore(walk: _Walk, start):
                         if lowest == len(entries):
                             group = None
                             break
-                    key = pos * 4 + _CHILDREN
-                    if key >= limit:
-                        heapq.heappush(heap, (key, next(order), [key, base, entries, lowest, tail]))
-                        group = None
-                        break
-                    continue
-                at = pos + 1
-                if tag == "N":
-                    if mode != _TEXT:
-                        new_mode, change = _ATTRIBUTES, 1
-                elif tag == "A":
-                    if mode == _ATTRIBUTES:
-                        new_mode, change = _VALUE, 0
-                elif tag == "T":
-                    if mode == _ATTRIBUTES:
-                        new_mode, change = _TEXT, 0
+                else:
+                    at = pos + 1
+                    if tag == "N":
+                        if mode != _TEXT:
+                            new_mode, change = _ATTRIBUTES, 1
+                    elif tag == "A":
+                        if mode == _ATTRIBUTES:
+                            new_mode, change = _VALUE, 0
+                    elif tag == "T":
+                        if mode == _ATTRIBUTES:
+                            new_mode, change = _TEXT, 0
             if new_mode >= 0:
                 length = short(units[at : at + 6])
                 if length is None:
@@ -830,30 +827,26 @@ def _explore(walk: _Walk, start):
                 if length >= 0 and stop <= size:
                     pos, mode = stop, new_mode
                     base += change
-                    key = pos * 4 + mode
-                    if key >= limit:
-                        heapq.heappush(heap, (key, next(order), [key, base, entries, lowest, tail]))
-                        group = None
-                        break
-                    continue
-            state = (pos, 2, _ATTRIBUTES, True) if mode == _VALUE else (pos, 2, mode, False)
-            result = step(state, 0)
-            if result[0] == _READ:
+                    moved = True
+            if not moved:
+                state = (pos, 2, _ATTRIBUTES, True) if mode == _VALUE else (pos, 2, mode, False)
+                result = step(state, 0)
+                if result[0] != _READ:
+                    if result[0] == _FAULT:
+                        fault(result[1], entries[lowest:], tail)
+                    else:
+                        fork(state, result[1], base, entries, lowest, tail)
+                    group = None
+                    break
                 after = result[1]
                 pos, mode = after[0], _VALUE if after[3] else after[2]
                 base += after[1] - 2
-                key = pos * 4 + mode
-                if key >= limit:
-                    heapq.heappush(heap, (key, next(order), [key, base, entries, lowest, tail]))
-                    group = None
-                    break
-                continue
-            if result[0] == _FAULT:
-                fault(result[1], entries[lowest:], tail)
-            else:
-                fork(state, result[1], base, entries, lowest, tail)
-            group = None
-            break
+            # Past the next waiting node: it goes first, and meets this one.
+            key = pos * 4 + mode
+            if key >= limit:
+                heapq.heappush(heap, (key, next(order), [key, base, entries, lowest, tail]))
+                group = None
+                break
     if completed is None:
         return furthest[1], None
     count, split, history = completed
