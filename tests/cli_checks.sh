@@ -176,18 +176,25 @@ REFUSED
     printf 'last run' >users/root644 && chmod 644 users/root644
     printf 'last run' >users/root666 && chmod 666 users/root666
     chown 65534:65534 users users/own444
-    # TARGET | message, as a glob
-    while IFS='|' read -r target message; do
-      run_program setpriv --reuid=65534 --regid=65534 --clear-groups \
-        "$program" -o "users/$target" users/input
-      check "$tool -o $target as another user: status" 2 "$status"
-      check_has "$tool -o $target as another user: message" "$tool: users/$target: $message" "$err"
-      check "$tool -o $target as another user: kept" "last run" "$(cat "users/$target")"
-    done <<'USERS'
+    # The build may sit in a folder that user cannot enter (a private
+    # temporary folder, say): then the tool cannot run as them at all.
+    if ! setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$program" --version >/dev/null 2>&1; then
+      echo "skipped: $tool -o as another user (user 65534 cannot run $program)"
+    else
+      # TARGET | message, as a glob
+      while IFS='|' read -r target message; do
+        run_program setpriv --reuid=65534 --regid=65534 --clear-groups \
+          "$program" -o "users/$target" users/input
+        check "$tool -o $target as another user: status" 2 "$status"
+        check_has "$tool -o $target as another user: message" "$tool: users/$target: $message" "$err"
+        check "$tool -o $target as another user: kept" "last run" "$(cat "users/$target")"
+      done <<'USERS'
 own444|cannot write: Permission denied
 root644|cannot write: Permission denied
 root666|cannot give the new file the owner and group of the one it would replace: Operation not permitted
 USERS
+    fi
     printf 'last run' >theirs.out
     chown 65534:65534 theirs.out
     chmod 604 theirs.out
