@@ -13,6 +13,7 @@
 #include "HashSalt.h"
 #include "ParseError.h"
 #include "TextLength.h"
+#include "writer/OutputBound.h"
 
 namespace getcode {
 namespace {
@@ -95,15 +96,6 @@ struct HeldText {
 };
 
 bool IsLineEnd(char16_t unit) { return unit == u'\n' || unit == u'\r'; }
-
-// The longest the stream may be once `read` units of the document have gone
-// to the parser; saturates rather than wraps.
-std::size_t OutputBound(std::size_t read) {
-  constexpr std::size_t Threshold = GETCODE_OUTPUT_THRESHOLD;
-  constexpr std::size_t Factor = GETCODE_OUTPUT_FACTOR;
-  if (read > SIZE_MAX / Factor) return SIZE_MAX;
-  return std::max(Threshold, read * Factor);
-}
 
 // A text at an odd address, read unit by unit without assuming alignment.
 std::u16string AlignedCopy(const char16_t* text) {

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Declarations.h"
+#include "DocumentType.h"
 #include "Markup.h"
 #include "Syntax.h"
 #include "UnitScan.h"
 #include "model/DocumentModel.h"
+#include "writer/OutputBound.h"
 
 namespace getcode {
 namespace {
@@ -27,14 +30,36 @@ struct Run {
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
   std::size_t Saved = 0;    // units that resolving takes away
+  std::size_t Added = 0;    // units that entities' replacement texts add
   bool Plain = true;        // it stands for itself
   bool Value = false;       // an attribute value: tab and line ends are spaces
+  // The document's entities, when the run refers to one.
+  const Declarations* Entities = nullptr;
 };
+
+Reference ReadReferenceIn(const Run& run, const char16_t* at) {
+  return run.Entities ? ReadAnyReference(at, *run.Entities) : ReadReference(at);
+}
 
 struct Resolved {
   const char16_t* At;
   Reference Stands;  // for a line end, tab or LF: one unit, no reference
 };
+
+// Hands `out` a replacement text as an attribute value holds it: each white
+// space character a space.
+template <class Out>
+void OutSpaced(const char16_t* text, std::size_t count, Out out) {
+  static constexpr char16_t Space = u' ';
+  const char16_t* plain = text;
+  for (const char16_t* p = text; p != text + count; ++p)
+    if (*p == u'\t' || *p == u'\n') {
+      out(plain, static_cast<std::size_t>(p - plain));
+      out(&Space, 1);
+      plain = p + 1;
+    }
+  out(plain, static_cast<std::size_t>(text + count - plain));
+}
 
 // Hands `out` the units a run stands for, in order, resolving it afresh.
 template <class Out>
@@ -47,9 +72,12 @@ void Decode(const Run& run, Out out) {
     const char16_t unit = *p;
     std::size_t skip;
     if (unit == u'&') {
-      Reference reference = ReadReference(p);
+      Reference reference = ReadReferenceIn(run, p);
       out(plain, static_cast<std::size_t>(p - plain));
-      out(reference.Units, reference.Count);
+      if (run.Value && reference.Replacement)
+        OutSpaced(reference.Replacement, reference.Count, out);
+      else
+        out(reference.Stands(), reference.Count);
       skip = reference.Length;
     } else if (unit == u'\r' ||
                (run.Value && (unit == u'\t' || unit == u'\n'))) {
@@ -108,8 +136,10 @@ bool StandsForBlank(const Run& run) {
   for (const char16_t* p = run.Start; p < end; ++p) {
     if (IsSpace(*p)) continue;
     if (*p != u'&') return false;
-    Reference reference = ReadReference(p);
-    if (reference.Count != 1 || !IsSpace(reference.Units[0])) return false;
+    Reference reference = ReadReferenceIn(run, p);
+    const char16_t* stands = reference.Stands();
+    for (std::size_t i = 0; i < reference.Count; ++i)
+      if (!IsSpace(stands[i])) return false;
     p += reference.Length - 1;
   }
   return true;
@@ -137,7 +167,7 @@ struct TextRun {
     for (const Resolved* resolve = Resolves; resolve != Resolves + Count;
          ++resolve) {
       writer.WriteText(plain, static_cast<std::size_t>(resolve->At - plain));
-      writer.WriteText(resolve->Stands.Units, resolve->Stands.Count);
+      writer.WriteText(resolve->Stands.Stands(), resolve->Stands.Count);
       plain = resolve->At + resolve->Stands.Length;
     }
     writer.WriteText(
@@ -172,7 +202,7 @@ struct StartTagAttributes {
 
 class FastConverter {
  public:
-  explicit FastConverter(CodeWriter& writer) : Model(writer) {}
+  explicit FastConverter(CodeWriter& writer) : Writer(writer), Model(writer) {}
 
   bool Convert(const char16_t* text);
 
@@ -183,12 +213,19 @@ class FastConverter {
   bool EndTag(const char16_t*& p, const Run& text);
   bool Epilog(const char16_t* p);
   bool ReadText(const char16_t*& p, Run& run);
-  void Resolve(const char16_t*& p, Run& run, const Reference& stands);
+  bool ReadReferenceAt(const char16_t*& p, Run& run);
+  bool Resolve(const char16_t*& p, Run& run, const Reference& stands);
   bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
+  bool ApplyDeclarations(std::u16string_view element);
+  bool Finish(Run& run) const;
 
+  CodeWriter& Writer;
   DocumentModel<Name> Model;             // each open element keeps its name
+  Declarations Declared;                 // by the internal subset
+  const char16_t* Start = nullptr;       // of the document, past a mark
   SmallStack<Attribute, 16> Attributes;  // of the start tag being read
   std::uint64_t AttributeHashes = 0;     // a bit for each name's hash
+  std::u16string Trimmed;  // the tokenized values of the start tag, trimmed
   // Where the text run read last has units to resolve, and what they stand
   // for, so that writing it needs no second look; past MostResolves only
   // counted.
@@ -199,15 +236,44 @@ class FastConverter {
 // --- character data ----------------------------------------------------------
 
 // Passes the units at `p`, which stand for others.
-void FastConverter::Resolve(const char16_t*& p, Run& run,
+bool FastConverter::Resolve(const char16_t*& p, Run& run,
                             const Reference& stands) {
   if (!run.Value) {
     if (ResolveCount < MostResolves) Resolves[ResolveCount] = {p, stands};
     ResolveCount += ResolveCount <= MostResolves;
   }
-  run.Saved += stands.Length - stands.Count;
+  if (stands.Count <= stands.Length) {
+    run.Saved += stands.Length - stands.Count;
+  } else {
+    const std::size_t added = stands.Count - stands.Length;
+    if (added > SIZE_MAX - run.Added) return false;
+    run.Added += added;
+  }
   run.Plain = false;
   p += stands.Length;
+  return true;
+}
+
+// A reference at `p`: a character reference, a predefined entity, or one
+// the internal subset declares that expands here.
+bool FastConverter::ReadReferenceAt(const char16_t*& p, Run& run) {
+  Reference reference = ReadReference(p);
+  if (reference.Length == 0) {
+    if (!Declared.Any()) return false;
+    reference = ReadAnyReference(p, Declared);
+    if (reference.Length == 0 || !Declared.Expand(reference.Count, p))
+      return false;
+    run.Entities = &Declared;
+  }
+  return Resolve(p, run, reference);
+}
+
+// Sets the units a run stands for once it is read.
+bool FastConverter::Finish(Run& run) const {
+  const std::size_t kept = run.Length - run.Saved;
+  if (run.Added > SIZE_MAX - kept) return false;
+  run.Decoded = kept + run.Added;
+  return true;
 }
 
 // Text up to the next markup, at `p`; checked as the engine checks it.
@@ -220,14 +286,12 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
     char16_t unit = *p;
     if (unit == u'<') break;
     if (unit == u'&') {
-      Reference reference = ReadReference(p);
-      if (reference.Length == 0) return false;
-      Resolve(p, run, reference);
+      if (!ReadReferenceAt(p, run)) return false;
     } else if (unit == u']') {
       if (p[1] == u']' && p[2] == u'>') return false;
       ++p;
     } else if (unit == u'\r') {
-      Resolve(p, run, {p[1] == u'\n' ? 2u : 1u, 1, {u'\n'}});
+      Resolve(p, run, {p[1] == u'\n' ? 2u : 1u, 1, {u'\n'}});  // never adds
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
@@ -235,8 +299,7 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
     }
   }
   run.Length = static_cast<std::size_t>(p - run.Start);
-  run.Decoded = run.Length - run.Saved;
-  return true;
+  return Finish(run);
 }
 
 // An attribute value after its opening quote, up to the closing one.
@@ -252,9 +315,7 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     char16_t unit = *p;
     if (unit == quote) break;
     if (unit == u'&') {
-      Reference reference = ReadReference(p);
-      if (reference.Length == 0) return false;
-      Resolve(p, run, reference);
+      if (!ReadReferenceAt(p, run)) return false;
     } else if (unit == u'\t' || unit == u'\n' || unit == u'\r') {
       // Each a space; a CR LF pair is one line end, so one space.
       Resolve(p, run, {unit == u'\r' && p[1] == u'\n' ? 2u : 1u, 1, {u' '}});
@@ -265,9 +326,8 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     }
   }
   run.Length = static_cast<std::size_t>(p - run.Start);
-  run.Decoded = run.Length - run.Saved;
   ++p;
-  return true;
+  return Finish(run);
 }
 
 // --- the converter -----------------------------------------------------------
@@ -275,6 +335,7 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
 bool FastConverter::Convert(const char16_t* text) {
   const char16_t* p = text;
   if (*p == u'\uFEFF') ++p;  // a byte-order mark, not content
+  Start = Declared.Start = p;
   return Prolog(p) && Element(p) && Epilog(p);
 }
 
@@ -284,11 +345,18 @@ bool FastConverter::Prolog(const char16_t*& p) {
     p += 5;
     if (!SkipXmlDeclaration(p)) return false;
   }
+  bool typeDeclared = false;
   for (;;) {
     p = SkipSpace(p);
     if (*p != u'<') return false;  // text, or no document element
     if (p[1] != u'?' && p[1] != u'!') return true;
-    if (!SkipMisc(p)) return false;  // a document type declaration too
+    if (!typeDeclared && StartsWith(p, "<!DOCTYPE")) {
+      p += 9;
+      if (!ReadDocumentType(p, Declared)) return false;
+      typeDeclared = true;
+    } else if (!SkipMisc(p)) {
+      return false;
+    }
   }
 }
 
@@ -348,11 +416,7 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     Name& name = attribute.Named;
     if (p == afterLast || !ReadName(p, name)) return false;
     // Names compared only when their hashes meet: most elements never do.
-    std::uint64_t hash = std::uint64_t{1}
-                         << ((name.Length * 7 + name.Start[0] * 5 +
-                              name.Start[name.Length / 2] * 3 +
-                              name.Start[name.Length - 1]) &
-                             63);
+    const std::uint64_t hash = NameHash(name.Start, name.Length);
     if (AttributeHashes & hash)
       for (const Attribute& other : Attributes)
         if (other.Named.Length == name.Length &&
@@ -371,8 +435,67 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     if (!ReadValue(++p, quote, attribute.Value)) return false;
     Attributes.Push(attribute);
   }
+  if (Declared.Any()) {
+    // Defaults can make the stream outgrow the text: held to the engine's
+    // bound for the text read so far, which is never above its own.
+    Writer.SetLimit(OutputBound(static_cast<std::size_t>(p - Start)));
+    if (!ApplyDeclarations({tag.Start, tag.Length})) return false;
+  }
   return Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
                             StartTagAttributes{Attributes});
+}
+
+// What the internal subset declares for the element type `element`: values
+// of tokenized types trimmed, and the defaults of attributes not given
+// appended in the order they were declared.
+bool FastConverter::ApplyDeclarations(std::u16string_view element) {
+  const ElementAttributes* declared = Declared.FindElement(element);
+  if (!declared) return true;
+  const std::size_t given = Attributes.Size();
+  if (declared->AnyTokenized) {
+    // Reserved whole first, so the runs can point into it.
+    std::size_t room = 0;
+    for (std::size_t i = 0; i < given; ++i) room += Attributes[i].Value.Decoded;
+    Trimmed.clear();
+    Trimmed.reserve(room);
+    for (std::size_t i = 0; i < given; ++i) {
+      Attribute& attribute = Attributes[i];
+      const DeclaredAttribute* type =
+          declared->Find({attribute.Named.Start, attribute.Named.Length});
+      if (!type || !type->Tokenized) continue;
+      const std::size_t start = Trimmed.size();
+      Decode(attribute.Value, [&](const char16_t* units, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+          if (units[k] != u' ' ||
+              (Trimmed.size() != start && Trimmed.back() != u' '))
+            Trimmed.push_back(units[k]);
+      });
+      if (Trimmed.size() != start && Trimmed.back() == u' ') Trimmed.pop_back();
+      Run& value = attribute.Value;
+      value = Run{};
+      value.Start = Trimmed.data() + start;
+      value.Length = value.Decoded = Trimmed.size() - start;
+      value.Value = true;
+    }
+  }
+  if (declared->AnyDefaulted)
+    for (const DeclaredAttribute& attribute : declared->Declared) {
+      if (!attribute.Defaulted) continue;
+      bool isGiven = false;
+      if (AttributeHashes & attribute.Hash)
+        for (std::size_t i = 0; i < given && !isGiven; ++i)
+          isGiven = std::u16string_view(Attributes[i].Named.Start,
+                                        Attributes[i].Named.Length) ==
+                    attribute.Units;
+      if (isGiven) continue;
+      Attribute copy;
+      copy.Named = attribute.AsName();
+      copy.Value.Start = attribute.Default.data();
+      copy.Value.Length = copy.Value.Decoded = attribute.Default.size();
+      copy.Value.Value = true;
+      Attributes.Push(copy);
+    }
+  return true;
 }
 
 // At "</" ending `text`, the element's last stretch of character data.

@@ -87,14 +87,19 @@ inline bool IsCharacter(std::uint32_t code) {
          (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-// A character reference or one of the five predefined entities at `at` (its
-// '&'). Gives its length in the text and the one or two units it stands for;
-// length 0 for anything else.
+// A reference: its length in the text and the units it stands for, one or
+// two of its own or a declared entity's replacement text.
 struct Reference {
   std::size_t Length = 0;
   std::size_t Count = 0;
   char16_t Units[2] = {};
+  const char16_t* Replacement = nullptr;
+
+  const char16_t* Stands() const { return Replacement ? Replacement : Units; }
 };
+
+// A character reference or one of the five predefined entities at `at` (its
+// '&'); length 0 for anything else.
 
 inline Reference ReadReference(const char16_t* at) {
   Reference reference;

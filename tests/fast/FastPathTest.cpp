@@ -52,6 +52,7 @@ const Case Cases[] = {
     {Take, u"<a><b/>text</a>"},
     {Take, u"<a>text<b/></a>"},
     {Take, u"\uFEFF<a/>"},
+    {Take, u"<!DOCTYPE a><a/>"},
     {Take,
      u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a/>"},
     {Take,
@@ -150,7 +151,7 @@ const Case Cases[] = {
      u"<r><a xmlns:p=\"u\" x=\"yyyyyyyyyyyyyyyyyyyyyyyyyyyy\" q:z=\"1\"/></r>"},
     {Decline, u"<a>x\0</a>"sv},
     // Well formed, but left to the engine.
-    {Decline, u"<!DOCTYPE a><a/>"},
+    {Decline, u"<!DOCTYPE a [<!ENTITY % p 'q'>%p;]><a/>"},
     {Decline, u"<a\u00e9/>"},
     {Decline, u"<a b:c:d=\"1\" xmlns:b=\"u\"/>"},
     {Decline, u"<?xml version=\"1.1\"?><a/>"},

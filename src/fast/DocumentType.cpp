@@ -1,0 +1,413 @@
+#include "DocumentType.h"
+
+#include <string>
+
+#include "Markup.h"
+#include "UnitScan.h"
+
+namespace getcode::fast {
+namespace {
+
+// Past this many groups inside groups a content model is the engine's.
+constexpr int DeepestGroup = 32;
+
+bool IsNameUnit(char16_t unit) {
+  return unit >= 128 || unit == u':' || (Names.Of[unit] & NameClasses::Follow);
+}
+
+// `word` as a whole token: what follows it cannot go on with the name.
+bool Keyword(const char16_t*& p, const char* word) {
+  if (!StartsWith(p, word)) return false;
+  const char16_t* end = p + std::char_traits<char>::length(word);
+  if (IsNameUnit(*end)) return false;
+  p = end;
+  return true;
+}
+
+// White space that the grammar requires here.
+bool RequireSpace(const char16_t*& p) {
+  if (!IsSpace(*p)) return false;
+  p = SkipSpace(p);
+  return true;
+}
+
+bool ReadNameAt(const char16_t*& p, Name& name) {
+  if (!ReadName(p, name)) return false;
+  p += name.Length;
+  return true;
+}
+
+bool SkipName(const char16_t*& p) {
+  Name name;
+  return ReadNameAt(p, name);
+}
+
+// One character of a literal at `p`, passed; false for a unit that is none
+// (the terminator among them).
+bool PassCharacter(const char16_t*& p) {
+  const char16_t unit = *p;
+  if (IsSurrogate(unit)) {
+    if (!IsHighSurrogate(unit) || !IsLowSurrogate(p[1])) return false;
+    p += 2;
+    return true;
+  }
+  if ((unit < 0x20 && !IsSpace(unit)) || (unit | 1) == 0xFFFF) return false;
+  ++p;
+  return true;
+}
+
+bool SkipSystemLiteral(const char16_t*& p) {
+  const char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  ++p;
+  while (*p != quote)
+    if (!PassCharacter(p)) return false;
+  ++p;
+  return true;
+}
+
+bool IsPublicIdUnit(char16_t unit) {
+  if (unit < 128 && (Names.Of[unit] & NameClasses::Follow) && unit != u'.')
+    return true;  // letters, digits, '-', '_'
+  for (char allowed : std::string_view(" \r\n'()+,./:=?;!*#@$%"))
+    if (unit == static_cast<char16_t>(allowed)) return true;
+  return false;
+}
+
+bool SkipPublicLiteral(const char16_t*& p) {
+  const char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  for (++p; *p != quote; ++p)
+    if (!IsPublicIdUnit(*p)) return false;
+  ++p;
+  return true;
+}
+
+// SYSTEM "s", PUBLIC "p" "s", and for a notation PUBLIC "p" alone.
+bool SkipExternalId(const char16_t*& p, bool publicAlone) {
+  if (Keyword(p, "SYSTEM")) return RequireSpace(p) && SkipSystemLiteral(p);
+  if (!Keyword(p, "PUBLIC") || !RequireSpace(p) || !SkipPublicLiteral(p))
+    return false;
+  const char16_t* after = p;
+  if (!RequireSpace(p) || (*p != u'"' && *p != u'\'')) {
+    p = after;
+    return publicAlone;
+  }
+  return SkipSystemLiteral(p);
+}
+
+// S? '>' ending a declaration.
+bool EndDeclaration(const char16_t*& p) {
+  p = SkipSpace(p);
+  if (*p != u'>') return false;
+  ++p;
+  return true;
+}
+
+// --- <!ELEMENT> --------------------------------------------------------------
+
+void SkipRepeat(const char16_t*& p) {
+  if (*p == u'?' || *p == u'*' || *p == u'+') ++p;
+}
+
+// A choice or sequence after its '(' up to just past its ')' and repeat.
+bool SkipGroup(const char16_t*& p, int depth) {
+  char16_t connector = 0;
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p == u'(') {
+      if (depth == DeepestGroup || !SkipGroup(++p, depth + 1)) return false;
+    } else {
+      if (!SkipName(p)) return false;
+      SkipRepeat(p);
+    }
+    p = SkipSpace(p);
+    if (*p == u')') break;
+    if ((*p != u'|' && *p != u',') || (connector && *p != connector))
+      return false;
+    connector = *p++;
+  }
+  ++p;
+  SkipRepeat(p);
+  return true;
+}
+
+// (#PCDATA) or (#PCDATA | a | b)*, after "#PCDATA".
+bool SkipMixed(const char16_t*& p) {
+  bool names = false;
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p == u')') break;
+    if (*p != u'|') return false;
+    p = SkipSpace(p + 1);
+    if (!SkipName(p)) return false;
+    names = true;
+  }
+  ++p;
+  if (*p == u'*') {
+    ++p;
+    return true;
+  }
+  return !names;
+}
+
+bool SkipElementDeclaration(const char16_t*& p) {
+  if (!RequireSpace(p) || !SkipName(p) || !RequireSpace(p)) return false;
+  if (!Keyword(p, "EMPTY") && !Keyword(p, "ANY")) {
+    if (*p != u'(') return false;
+    p = SkipSpace(p + 1);
+    if (Keyword(p, "#PCDATA")) {
+      if (!SkipMixed(p)) return false;
+    } else if (!SkipGroup(p, 0)) {
+      return false;
+    }
+  }
+  return EndDeclaration(p);
+}
+
+// --- references and values ---------------------------------------------------
+
+// Appends what the attribute value literal at `p` (its quote) stands for,
+// as the engine resolves a default: references expanded, each white space
+// character a space, and for a tokenized type spaces trimmed and collapsed.
+bool ReadDefault(const char16_t*& p, bool tokenized, Declarations& declared,
+                 std::u16string& value) {
+  const char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  ++p;
+  for (;;) {
+    const char16_t unit = *p;
+    if (unit == quote) break;
+    if (unit == u'&') {
+      Reference reference = ReadAnyReference(p, declared);
+      if (reference.Length == 0) return false;
+      if (reference.Replacement && !declared.Expand(reference.Count, p))
+        return false;
+      const char16_t* stands = reference.Stands();
+      for (std::size_t i = 0; i < reference.Count; ++i)
+        value += reference.Replacement && IsSpace(stands[i]) ? u' ' : stands[i];
+      p += reference.Length;
+    } else if (unit == u'\r' || unit == u'\n' || unit == u'\t') {
+      value += u' ';
+      p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
+    } else {
+      if (unit == u'<') return false;
+      const char16_t* start = p;
+      if (!PassCharacter(p)) return false;
+      value.append(start, p);
+    }
+  }
+  ++p;
+  if (tokenized) {
+    std::size_t kept = 0;
+    for (char16_t unit : value)
+      if (unit != u' ' || (kept != 0 && value[kept - 1] != u' '))
+        value[kept++] = unit;
+    if (kept != 0 && value[kept - 1] == u' ') --kept;
+    value.resize(kept);
+  }
+  return true;
+}
+
+// An entity's literal value at `p` (its quote): character references
+// resolved, line ends made LF, references to other entities kept as written.
+bool ReadEntityValue(const char16_t*& p, std::u16string& text) {
+  const char16_t quote = *p;
+  if (quote != u'"' && quote != u'\'') return false;
+  ++p;
+  while (*p != quote) {
+    const char16_t unit = *p;
+    if (unit == u'%') return false;  // not inside the internal subset
+    if (unit == u'&') {
+      if (p[1] == u'#') {
+        Reference reference = ReadReference(p);
+        if (reference.Length == 0) return false;
+        text.append(reference.Units, reference.Count);
+        p += reference.Length;
+      } else {
+        Name name;
+        if (!ReadName(p + 1, name) || p[1 + name.Length] != u';') return false;
+        text.append(p, name.Length + 2);
+        p += name.Length + 2;
+      }
+    } else if (unit == u'\r') {
+      text += u'\n';
+      p += p[1] == u'\n' ? 2 : 1;
+    } else {
+      const char16_t* start = p;
+      if (!PassCharacter(p)) return false;
+      text.append(start, p);
+    }
+  }
+  ++p;
+  return true;
+}
+
+// Whether a replacement text reads as the same characters wherever it is
+// referenced: no markup, no further references, no CR (which the engine
+// reads as a line end again).
+bool IsPlain(std::u16string_view text) {
+  return text.find_first_of(u"<&\r") == std::u16string_view::npos &&
+         text.find(u"]]>") == std::u16string_view::npos;
+}
+
+bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
+  if (!RequireSpace(p)) return false;
+  bool parameter = false;
+  if (*p == u'%') {
+    ++p;
+    if (!RequireSpace(p)) return false;
+    parameter = true;
+  }
+  Name name;
+  if (!ReadNameAt(p, name) || !RequireSpace(p)) return false;
+  Entity entity;
+  if (*p == u'"' || *p == u'\'') {
+    if (!ReadEntityValue(p, entity.Text)) return false;
+    entity.Expandable = IsPlain(entity.Text);
+  } else {
+    if (!SkipExternalId(p, false)) return false;
+    const char16_t* after = p;
+    if (!parameter && RequireSpace(p) && Keyword(p, "NDATA")) {
+      if (!RequireSpace(p) || !SkipName(p)) return false;
+    } else {
+      p = after;
+    }
+    entity.Text.clear();  // external: never read, never expanded here
+  }
+  if (!EndDeclaration(p)) return false;
+  if (!parameter)
+    declared.DeclareEntity({name.Start, name.Length}, std::move(entity));
+  return true;
+}
+
+// --- <!ATTLIST> --------------------------------------------------------------
+
+bool SkipNameToken(const char16_t*& p) {
+  const char16_t* start = p;
+  while (*p < 128 && (*p == u':' || (Names.Of[*p] & NameClasses::Follow))) ++p;
+  return p != start && *p < 128;
+}
+
+// (a | b | c) after its '(': names, or name tokens for an enumeration.
+bool SkipEnumeration(const char16_t*& p, bool names) {
+  for (;;) {
+    p = SkipSpace(p);
+    if (!(names ? SkipName(p) : SkipNameToken(p))) return false;
+    p = SkipSpace(p);
+    if (*p == u')') break;
+    if (*p != u'|') return false;
+    ++p;
+  }
+  ++p;
+  return true;
+}
+
+// An attribute type; whether it is tokenized (anything but CDATA).
+bool ReadAttributeType(const char16_t*& p, bool& tokenized) {
+  tokenized = true;
+  if (Keyword(p, "CDATA")) {
+    tokenized = false;
+    return true;
+  }
+  for (const char* type :
+       {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES", "NMTOKEN", "NMTOKENS"})
+    if (Keyword(p, type)) return true;
+  if (Keyword(p, "NOTATION")) {
+    if (!RequireSpace(p) || *p != u'(') return false;
+    return SkipEnumeration(++p, true);
+  }
+  return *p == u'(' && SkipEnumeration(++p, false);
+}
+
+bool ReadAttributeList(const char16_t*& p, Declarations& declared) {
+  Name element;
+  if (!RequireSpace(p) || !ReadNameAt(p, element)) return false;
+  ElementAttributes& attributes =
+      declared.ElementNamed({element.Start, element.Length});
+  for (;;) {
+    const bool spaced = IsSpace(*p);
+    p = SkipSpace(p);
+    if (*p == u'>') break;
+    DeclaredAttribute attribute;
+    Name name;
+    if (!spaced || !ReadNameAt(p, name) || !RequireSpace(p) ||
+        !ReadAttributeType(p, attribute.Tokenized) || !RequireSpace(p))
+      return false;
+    if (!Keyword(p, "#REQUIRED") && !Keyword(p, "#IMPLIED")) {
+      if (Keyword(p, "#FIXED") && !RequireSpace(p)) return false;
+      if (!ReadDefault(p, attribute.Tokenized, declared, attribute.Default))
+        return false;
+      attribute.Defaulted = true;
+    }
+    attribute.Units.assign(name.Start, name.Length);
+    attribute.Colon = name.Colon;
+    attribute.Hash = NameHash(name.Start, name.Length);
+    attributes.Declare(std::move(attribute));
+  }
+  ++p;
+  return true;
+}
+
+bool SkipNotationDeclaration(const char16_t*& p) {
+  return RequireSpace(p) && SkipName(p) && RequireSpace(p) &&
+         SkipExternalId(p, true) && EndDeclaration(p);
+}
+
+// --- the subset --------------------------------------------------------------
+
+// After '[': declarations, comments, PIs and white space, up to just past ']'.
+bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p == u']') {
+      ++p;
+      return true;
+    }
+    if (*p != u'<') return false;  // a parameter entity reference among them
+    if (p[1] == u'?' || (p[1] == u'!' && p[2] == u'-')) {
+      if (!SkipMisc(p)) return false;
+      continue;
+    }
+    if (p[1] != u'!') return false;
+    p += 2;
+    bool read = Keyword(p, "ELEMENT")    ? SkipElementDeclaration(p)
+                : Keyword(p, "ATTLIST")  ? ReadAttributeList(p, declared)
+                : Keyword(p, "ENTITY")   ? ReadEntityDeclaration(p, declared)
+                : Keyword(p, "NOTATION") ? SkipNotationDeclaration(p)
+                                         : false;
+    if (!read) return false;
+  }
+}
+
+}  // namespace
+
+Reference ReadAnyReference(const char16_t* at, const Declarations& declared) {
+  Reference reference = ReadReference(at);
+  if (reference.Length != 0 || at[1] == u'#') return reference;
+  Name name;
+  if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return reference;
+  const Entity* entity = declared.FindEntity({name.Start, name.Length});
+  if (!entity || !entity->Expandable) return reference;
+  reference.Length = name.Length + 2;
+  reference.Count = entity->Text.size();
+  reference.Replacement = entity->Text.data();
+  return reference;
+}
+
+bool ReadDocumentType(const char16_t*& p, Declarations& declared) {
+  if (!RequireSpace(p) || !SkipName(p)) return false;
+  const char16_t* after = p;
+  if (RequireSpace(p) && (*p == u'S' || *p == u'P')) {
+    if (!SkipExternalId(p, false)) return false;
+  } else {
+    p = after;
+  }
+  p = SkipSpace(p);
+  if (*p == u'[') {
+    if (!ReadInternalSubset(++p, declared)) return false;
+  }
+  return EndDeclaration(p);
+}
+
+}  // namespace getcode::fast

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Declarations.h"
+
+namespace getcode::fast {
+
+// After "<!DOCTYPE": the document type declaration up to just past its '>',
+// with what its internal subset declares put into `declared`. The external
+// subset is never read. False for a fault, or for anything left to the
+// engine: a parameter entity reference, a name outside ASCII, a default
+// that needs an entity this reader does not expand.
+bool ReadDocumentType(const char16_t*& p, Declarations& declared);
+
+// A reference at `at` (its '&'): a character reference, a predefined entity
+// or a declared entity that expands here. Length 0 for anything else.
+Reference ReadAnyReference(const char16_t* at, const Declarations& declared);
+
+}  // namespace getcode::fast
