@@ -8,9 +8,12 @@
 // parse-only peers pugixml-inplace (parse_default), pugixml-inplace-minimal
 // (parse_minimal) and rapidxml (parse<0>), given the document as UTF-8 in a
 // buffer copied before Measured. CORPUS may also be `small`, a document of
-// about 200 units, converted MB times.
+// about 200 units, converted MB times, or `small-attlist`, the same with a
+// document type declaration whose attribute list gives three elements of it
+// an attribute with a default.
 #include <boundary/Convert.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,6 +46,18 @@ std::string Utf8Copy(std::string_view method, const std::u16string& xml) {
   return {};
 }
 
+// The small document with attribute defaults declared for three of its
+// elements, none of which gives the attribute itself.
+std::u16string WithAttributeDefaults(std::u16string xml) {
+  std::size_t end = xml.find(u"?>");
+  xml.insert(end == std::u16string::npos ? 0 : end + 2,
+             u"\n<!DOCTYPE record [\n"
+             u"  <!ATTLIST record version CDATA \"1.0\">\n"
+             u"  <!ATTLIST name script CDATA \"Latn\">\n"
+             u"  <!ATTLIST balance precision CDATA \"2\">\n]>");
+  return xml;
+}
+
 extern "C" __attribute__((noinline)) bool Measured(
     std::string_view method, const std::u16string& xml, std::string& utf8,
     std::vector<char16_t>& output, std::u16string& peerOutput) {
@@ -70,9 +85,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS MB METHOD\n", argv[0]);
     return 2;
   }
-  if (std::string_view(argv[1]) == "small") {
-    std::u16string xml = MakeSmallDocument();
-    std::vector<char16_t> output(xml.size() * 4);
+  const std::string_view corpus = argv[1];
+  if (corpus == "small" || corpus == "small-attlist") {
+    std::u16string xml = corpus == "small"
+                             ? MakeSmallDocument()
+                             : WithAttributeDefaults(MakeSmallDocument());
+    std::size_t needed = 0;
+    GetCodeEx(xml.c_str(), nullptr, 0, &needed);
+    std::vector<char16_t> output(std::max(xml.size() * 4, needed));
     std::u16string peerOutput;
     unsigned long calls = std::strtoul(argv[2], nullptr, 10);
     const std::string pristine = Utf8Copy(argv[3], xml);
@@ -80,8 +100,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (unsigned long i = 0; i < calls; ++i)
       ok &= Measured(argv[3], xml, copies[i], output, peerOutput);
-    std::printf("small x %lu %s: %zu units, %s\n", calls, argv[3], xml.size(),
-                ok ? "ok" : "FAILED");
+    std::printf("%s x %lu %s: %zu units, stream %zu units, %s\n", argv[1],
+                calls, argv[3], xml.size(), needed, ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
   }
   for (Corpus corpus : AllCorpora) {
