@@ -2,53 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "Syntax.h"
+#include "model/SmallStack.h"
 
 namespace getcode::fast {
-
-// What a document's internal subset declares that changes its records: the
-// general entities, and the attributes declared for each element type. The
-// tables are ordered, not hashed, so that no choice of names slows them.
-// Names point into the tables' own strings, which never move once stored.
-
-// A general entity. Only an internal one whose replacement text is plain
-// characters is expanded here; a reference to any other is the engine's.
-struct Entity {
-  std::u16string Text;  // the replacement text
-  bool Expandable = false;
-};
-
-struct DeclaredAttribute {
-  std::u16string Units;  // the name as written
-  std::size_t Colon = NoColon;
-  std::uint64_t Hash = 0;  // one bit, as the start tag's duplicate check draws
-  bool Tokenized = false;  // a type other than CDATA: its values are trimmed
-  bool Defaulted = false;  // a default or #FIXED value, copied when absent
-  std::u16string Default;  // as the element gets it: resolved and trimmed
-
-  Name AsName() const { return {Units.data(), Units.size(), Colon}; }
-};
-
-// The attributes declared for one element type, the first declaration of
-// each name only, in the order they were declared.
-// A deque, so that a stored attribute never moves.
-struct ElementAttributes {
-  std::deque<DeclaredAttribute> Declared;
-  std::map<std::u16string_view, const DeclaredAttribute*, std::less<>> ByName;
-  bool AnyTokenized = false;
-  bool AnyDefaulted = false;
-
-  // The declaration of `name`, or null.
-  const DeclaredAttribute* Find(std::u16string_view name) const;
-  // Keeps `attribute` unless its name was declared before.
-  void Declare(DeclaredAttribute attribute);
-};
 
 // The bit of a name in a start tag's duplicate check.
 inline std::uint64_t NameHash(const char16_t* name, std::size_t length) {
@@ -57,19 +19,93 @@ inline std::uint64_t NameHash(const char16_t* name, std::size_t length) {
                               63);
 }
 
+// What a document's internal subset declares that changes its records: the
+// general entities, and the attributes declared for each element type.
+//
+// A subset declares a handful of things as a rule, so everything is kept
+// flat: the units of all names, defaults and replacement texts in one
+// string, the declarations in three vectors, and lists looked through from
+// the start. Past a few of a kind an ordered index takes over, so that no
+// choice of names makes a lookup slow.
 class Declarations {
  public:
+  static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
+  struct Span {
+    std::size_t At = 0, Length = 0;  // in Units
+  };
+
+  // A general entity. Only an internal one whose replacement text is plain
+  // characters is expanded here; a reference to any other is the engine's.
+  struct Entity {
+    Span Name, Text;
+    bool Expandable = false;
+  };
+
+  struct Attribute {
+    Span Name;
+    std::size_t Colon = NoColon;
+    std::uint64_t Hash = 0;   // NameHash
+    bool Tokenized = false;   // a type other than CDATA: values are trimmed
+    bool Defaulted = false;   // a default or #FIXED value, copied when absent
+    Span Default;             // as the element gets it: resolved and trimmed
+    std::size_t Next = None;  // of the same element type, declared later
+  };
+
+  // An element type's attributes, the first declaration of each name only,
+  // in the order they were declared.
+  struct Element {
+    Span Name;
+    std::size_t First = None, Last = None, Count = 0;
+    std::uint64_t TokenizedHashes = 0;  // the bits of tokenized names
+    bool AnyDefaulted = false;
+  };
+
   // Whether the document has anything that changes how its elements read.
-  bool Any() const { return !Entities.empty() || !Elements.empty(); }
+  bool Any() const { return !Entities.Empty() || !Elements.Empty(); }
+
+  std::u16string_view View(Span span) const {
+    return {Units.begin() + span.At, span.Length};
+  }
+  Name NameOf(const Attribute& attribute) const {
+    return {Units.begin() + attribute.Name.At, attribute.Name.Length,
+            attribute.Colon};
+  }
 
   const Entity* FindEntity(std::u16string_view name) const;
-  // The attributes declared for the element type `name`, or null.
-  const ElementAttributes* FindElement(std::u16string_view name) const;
+  const Element* FindElement(std::u16string_view name) const;
+  // The declaration of attribute `name` for `element`, or null.
+  const Attribute* FindAttribute(const Element& element,
+                                 std::u16string_view name) const;
+  const Attribute& AttributeAt(std::size_t index) const {
+    return Attributes[index];
+  }
+
+  // Keeps `text`, which must not be in Units itself.
+  Span Keep(std::u16string_view text);
+  // Building a kept text piece by piece: from Mark() on, Append what it
+  // holds, then take Since(mark).
+  std::size_t Mark() const { return Units.Size(); }
+  void Append(std::u16string_view text) {
+    Units.Append(text.data(), text.size());
+  }
+  void Append(char16_t unit) { Units.Push(unit); }
+  // An entity's replacement text, in an attribute value: each white space
+  // character a space.
+  void AppendInValue(const Entity& entity);
+  // Trims the spaces of a tokenized value from `mark` on: none at either
+  // end, and one where there were several.
+  void TrimSince(std::size_t mark);
+  Span Since(std::size_t mark) const { return {mark, Units.Size() - mark}; }
 
   // The first declaration of an entity counts; a later one is read and
   // dropped. The five predefined ones are never redeclared.
-  void DeclareEntity(std::u16string_view name, Entity entity);
-  ElementAttributes& ElementNamed(std::u16string_view name);
+  void DeclareEntity(std::u16string_view name, Span text, bool expandable);
+  // The element type `name`, added when new.
+  std::size_t ElementIndex(std::u16string_view name);
+  // Keeps `attribute` for the element type at `element`, unless its name
+  // was declared for it before.
+  void DeclareAttribute(std::size_t element, const Attribute& attribute);
 
   // Counts `units` of replacement text expanded at `at`. False once the
   // expansions come near the engine's guard against entity amplification,
@@ -84,11 +120,25 @@ class Declarations {
   const char16_t* Start = nullptr;  // of the document, after a byte-order mark
 
  private:
-  std::map<std::u16string, Entity, std::less<>> Entities;
-  std::map<std::u16string, ElementAttributes, std::less<>> Elements;
+  using Index = std::map<std::u16string, std::size_t, std::less<>>;
+
+  template <class Items>
+  std::size_t Find(const Items& items, const Index& index,
+                   std::u16string_view name) const;
+  std::u16string AttributeKey(std::size_t element,
+                              std::u16string_view name) const;
+
+  // Inside the converter until a subset outgrows them.
+  SmallStack<char16_t, 256> Units;
+  SmallStack<Entity, 8> Entities;
+  SmallStack<Element, 8> Elements;
+  SmallStack<Attribute, 16> Attributes;
+  Index EntityIndex, ElementIndexes, AttributeIndex;  // once there are many
   // Consecutive start tags are mostly of a few types: the last one found.
-  mutable const ElementAttributes* LastFound = nullptr;
-  mutable std::u16string_view LastName;
+  mutable std::size_t LastElement = None;
+  // The bits of the declared element types' names: most start tags are of
+  // a type the subset does not name, and this tells them at once.
+  std::uint64_t ElementHashes = 0;
   std::uint64_t Expanded = 0;  // units of replacement text, so far
 };
 

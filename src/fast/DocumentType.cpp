@@ -167,79 +167,93 @@ bool SkipElementDeclaration(const char16_t*& p) {
 
 // --- references and values ---------------------------------------------------
 
-// Appends what the attribute value literal at `p` (its quote) stands for,
-// as the engine resolves a default: references expanded, each white space
-// character a space, and for a tokenized type spaces trimmed and collapsed.
+// The declared entity that expands here, referred to at `at` (its '&').
+const Declarations::Entity* EntityAt(const char16_t* at,
+                                     const Declarations& declared) {
+  Name name;
+  if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return nullptr;
+  const Declarations::Entity* entity =
+      declared.FindEntity({name.Start, name.Length});
+  return entity && entity->Expandable ? entity : nullptr;
+}
+
+// Keeps what the attribute value literal at `p` (its quote) stands for, as
+// the engine resolves a default: references expanded, each white space
+// character a space, and for a tokenized type spaces trimmed.
 bool ReadDefault(const char16_t*& p, bool tokenized, Declarations& declared,
-                 std::u16string& value) {
+                 Declarations::Span& value) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
-  ++p;
+  const std::size_t mark = declared.Mark();
+  const char16_t* plain = ++p;  // units still to keep as they are
   for (;;) {
     const char16_t unit = *p;
+    if (unit != quote && unit != u'&' && unit != u'\r' && unit != u'\n' &&
+        unit != u'\t') {
+      if (unit == u'<' || !PassCharacter(p)) return false;
+      continue;
+    }
+    declared.Append({plain, static_cast<std::size_t>(p - plain)});
     if (unit == quote) break;
     if (unit == u'&') {
-      Reference reference = ReadAnyReference(p, declared);
-      if (reference.Length == 0) return false;
-      if (reference.Replacement && !declared.Expand(reference.Count, p))
-        return false;
-      const char16_t* stands = reference.Stands();
-      for (std::size_t i = 0; i < reference.Count; ++i)
-        value += reference.Replacement && IsSpace(stands[i]) ? u' ' : stands[i];
-      p += reference.Length;
-    } else if (unit == u'\r' || unit == u'\n' || unit == u'\t') {
-      value += u' ';
-      p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
+      Reference reference = ReadReference(p);
+      if (reference.Length != 0) {
+        declared.Append({reference.Units, reference.Count});
+        p += reference.Length;
+      } else {
+        const Declarations::Entity* entity = EntityAt(p, declared);
+        if (!entity || !declared.Expand(entity->Text.Length, p)) return false;
+        declared.AppendInValue(*entity);
+        p += entity->Name.Length + 2;
+      }
     } else {
-      if (unit == u'<') return false;
-      const char16_t* start = p;
-      if (!PassCharacter(p)) return false;
-      value.append(start, p);
+      declared.Append(u' ');
+      p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
     }
+    plain = p;
   }
   ++p;
-  if (tokenized) {
-    std::size_t kept = 0;
-    for (char16_t unit : value)
-      if (unit != u' ' || (kept != 0 && value[kept - 1] != u' '))
-        value[kept++] = unit;
-    if (kept != 0 && value[kept - 1] == u' ') --kept;
-    value.resize(kept);
-  }
+  if (tokenized) declared.TrimSince(mark);
+  value = declared.Since(mark);
   return true;
 }
 
-// An entity's literal value at `p` (its quote): character references
+// Keeps an entity's literal value at `p` (its quote): character references
 // resolved, line ends made LF, references to other entities kept as written.
-bool ReadEntityValue(const char16_t*& p, std::u16string& text) {
+bool ReadEntityValue(const char16_t*& p, Declarations& declared,
+                     Declarations::Span& text) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
-  ++p;
-  while (*p != quote) {
+  const std::size_t mark = declared.Mark();
+  const char16_t* plain = ++p;
+  for (;;) {
     const char16_t unit = *p;
-    if (unit == u'%') return false;  // not inside the internal subset
-    if (unit == u'&') {
-      if (p[1] == u'#') {
-        Reference reference = ReadReference(p);
-        if (reference.Length == 0) return false;
-        text.append(reference.Units, reference.Count);
-        p += reference.Length;
-      } else {
-        Name name;
-        if (!ReadName(p + 1, name) || p[1 + name.Length] != u';') return false;
-        text.append(p, name.Length + 2);
-        p += name.Length + 2;
-      }
-    } else if (unit == u'\r') {
-      text += u'\n';
+    if (unit != quote && unit != u'&' && unit != u'\r') {
+      if (unit == u'%' || !PassCharacter(p))  // no parameter entities here
+        return false;
+      continue;
+    }
+    declared.Append({plain, static_cast<std::size_t>(p - plain)});
+    if (unit == quote) break;
+    if (unit == u'\r') {
+      declared.Append(u'\n');
       p += p[1] == u'\n' ? 2 : 1;
+      plain = p;
+    } else if (p[1] == u'#') {
+      Reference reference = ReadReference(p);
+      if (reference.Length == 0) return false;
+      declared.Append({reference.Units, reference.Count});
+      p += reference.Length;
+      plain = p;
     } else {
-      const char16_t* start = p;
-      if (!PassCharacter(p)) return false;
-      text.append(start, p);
+      Name name;
+      if (!ReadName(p + 1, name) || p[1 + name.Length] != u';') return false;
+      plain = p;  // kept as written
+      p += name.Length + 2;
     }
   }
   ++p;
+  text = declared.Since(mark);
   return true;
 }
 
@@ -261,10 +275,11 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   }
   Name name;
   if (!ReadNameAt(p, name) || !RequireSpace(p)) return false;
-  Entity entity;
+  Declarations::Span text;
+  bool expandable = false;
   if (*p == u'"' || *p == u'\'') {
-    if (!ReadEntityValue(p, entity.Text)) return false;
-    entity.Expandable = IsPlain(entity.Text);
+    if (!ReadEntityValue(p, declared, text)) return false;
+    expandable = IsPlain(declared.View(text));
   } else {
     if (!SkipExternalId(p, false)) return false;
     const char16_t* after = p;
@@ -273,11 +288,11 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
     } else {
       p = after;
     }
-    entity.Text.clear();  // external: never read, never expanded here
+    // External: never read, never expanded here.
   }
   if (!EndDeclaration(p)) return false;
   if (!parameter)
-    declared.DeclareEntity({name.Start, name.Length}, std::move(entity));
+    declared.DeclareEntity({name.Start, name.Length}, text, expandable);
   return true;
 }
 
@@ -323,27 +338,27 @@ bool ReadAttributeType(const char16_t*& p, bool& tokenized) {
 bool ReadAttributeList(const char16_t*& p, Declarations& declared) {
   Name element;
   if (!RequireSpace(p) || !ReadNameAt(p, element)) return false;
-  ElementAttributes& attributes =
-      declared.ElementNamed({element.Start, element.Length});
+  const std::size_t type =
+      declared.ElementIndex({element.Start, element.Length});
   for (;;) {
     const bool spaced = IsSpace(*p);
     p = SkipSpace(p);
     if (*p == u'>') break;
-    DeclaredAttribute attribute;
+    Declarations::Attribute attribute;
     Name name;
     if (!spaced || !ReadNameAt(p, name) || !RequireSpace(p) ||
         !ReadAttributeType(p, attribute.Tokenized) || !RequireSpace(p))
       return false;
-    if (!Keyword(p, "#REQUIRED") && !Keyword(p, "#IMPLIED")) {
+    if (*p != u'#' || !(Keyword(p, "#REQUIRED") || Keyword(p, "#IMPLIED"))) {
       if (Keyword(p, "#FIXED") && !RequireSpace(p)) return false;
       if (!ReadDefault(p, attribute.Tokenized, declared, attribute.Default))
         return false;
       attribute.Defaulted = true;
     }
-    attribute.Units.assign(name.Start, name.Length);
+    attribute.Name = declared.Keep({name.Start, name.Length});
     attribute.Colon = name.Colon;
     attribute.Hash = NameHash(name.Start, name.Length);
-    attributes.Declare(std::move(attribute));
+    declared.DeclareAttribute(type, attribute);
   }
   ++p;
   return true;
@@ -385,13 +400,11 @@ bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
 Reference ReadAnyReference(const char16_t* at, const Declarations& declared) {
   Reference reference = ReadReference(at);
   if (reference.Length != 0 || at[1] == u'#') return reference;
-  Name name;
-  if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return reference;
-  const Entity* entity = declared.FindEntity({name.Start, name.Length});
-  if (!entity || !entity->Expandable) return reference;
-  reference.Length = name.Length + 2;
-  reference.Count = entity->Text.size();
-  reference.Replacement = entity->Text.data();
+  const Declarations::Entity* entity = EntityAt(at, declared);
+  if (!entity) return reference;
+  reference.Length = entity->Name.Length + 2;
+  reference.Count = entity->Text.Length;
+  reference.Replacement = declared.View(entity->Text).data();
   return reference;
 }
 

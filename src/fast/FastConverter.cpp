@@ -449,10 +449,10 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
 // of tokenized types trimmed, and the defaults of attributes not given
 // appended in the order they were declared.
 bool FastConverter::ApplyDeclarations(std::u16string_view element) {
-  const ElementAttributes* declared = Declared.FindElement(element);
+  const Declarations::Element* declared = Declared.FindElement(element);
   if (!declared) return true;
   const std::size_t given = Attributes.Size();
-  if (declared->AnyTokenized) {
+  if (declared->TokenizedHashes & AttributeHashes) {
     // Reserved whole first, so the runs can point into it.
     std::size_t room = 0;
     for (std::size_t i = 0; i < given; ++i) room += Attributes[i].Value.Decoded;
@@ -460,8 +460,11 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
     Trimmed.reserve(room);
     for (std::size_t i = 0; i < given; ++i) {
       Attribute& attribute = Attributes[i];
-      const DeclaredAttribute* type =
-          declared->Find({attribute.Named.Start, attribute.Named.Length});
+      const Name& name = attribute.Named;
+      if (!(declared->TokenizedHashes & NameHash(name.Start, name.Length)))
+        continue;
+      const Declarations::Attribute* type =
+          Declared.FindAttribute(*declared, {name.Start, name.Length});
       if (!type || !type->Tokenized) continue;
       const std::size_t start = Trimmed.size();
       Decode(attribute.Value, [&](const char16_t* units, std::size_t count) {
@@ -478,23 +481,27 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
       value.Value = true;
     }
   }
-  if (declared->AnyDefaulted)
-    for (const DeclaredAttribute& attribute : declared->Declared) {
-      if (!attribute.Defaulted) continue;
-      bool isGiven = false;
-      if (AttributeHashes & attribute.Hash)
-        for (std::size_t i = 0; i < given && !isGiven; ++i)
-          isGiven = std::u16string_view(Attributes[i].Named.Start,
-                                        Attributes[i].Named.Length) ==
-                    attribute.Units;
-      if (isGiven) continue;
-      Attribute copy;
-      copy.Named = attribute.AsName();
-      copy.Value.Start = attribute.Default.data();
-      copy.Value.Length = copy.Value.Decoded = attribute.Default.size();
-      copy.Value.Value = true;
-      Attributes.Push(copy);
-    }
+  if (!declared->AnyDefaulted) return true;
+  for (std::size_t at = declared->First; at != Declarations::None;) {
+    const Declarations::Attribute& attribute = Declared.AttributeAt(at);
+    at = attribute.Next;
+    if (!attribute.Defaulted) continue;
+    const Name name = Declared.NameOf(attribute);
+    bool isGiven = false;
+    if (AttributeHashes & attribute.Hash)
+      for (std::size_t i = 0; i < given && !isGiven; ++i)
+        isGiven = Attributes[i].Named.Length == name.Length &&
+                  std::char_traits<char16_t>::compare(
+                      Attributes[i].Named.Start, name.Start, name.Length) == 0;
+    if (isGiven) continue;
+    Attribute copy;
+    copy.Named = name;
+    const std::u16string_view value = Declared.View(attribute.Default);
+    copy.Value.Start = value.data();
+    copy.Value.Length = copy.Value.Decoded = value.size();
+    copy.Value.Value = true;
+    Attributes.Push(copy);
+  }
   return true;
 }
 

@@ -33,6 +33,17 @@ class SmallStack {
     if (Count == Room) Grow();
     std::construct_at(Items + Count++, item);
   }
+  void Append(const Item* items, std::size_t count) {
+    Reserve(count);
+    std::copy(items, items + count, Items + Count);
+    Count += count;
+  }
+  // Room for `more` items past the last, so that they go in without moving
+  // the others.
+  void Reserve(std::size_t more) {
+    if (more > SIZE_MAX - Count) throw std::bad_alloc();
+    while (Room - Count < more) Grow();
+  }
   void Pop() { --Count; }
   void Clear() { Count = 0; }
   void Shrink(std::size_t size) { Count = size; }
