@@ -1,10 +1,18 @@
 #include "Declarations.h"
 
+#include <algorithm>
+
 namespace getcode::fast {
 namespace {
 
 // Up to this many of a kind are looked through one by one.
 constexpr std::size_t Few = 16;
+// Entities inside entities deeper than this are the engine's.
+constexpr int DeepestEntity = 32;
+// Expansions are kept only while all the kept units stay below this; past
+// it the entities left are the engine's, so a subset cannot make the
+// converter build more than this whatever it nests.
+constexpr std::size_t MostKeptUnits = std::size_t{1} << 22;
 
 }  // namespace
 
@@ -65,13 +73,6 @@ Declarations::Span Declarations::Keep(std::u16string_view text) {
   return span;
 }
 
-void Declarations::AppendInValue(const Entity& entity) {
-  Units.Reserve(entity.Text.Length);  // so the text stays put
-  const char16_t* text = Units.begin() + entity.Text.At;
-  for (std::size_t i = 0; i < entity.Text.Length; ++i)
-    Units.Push(text[i] == u'\t' || text[i] == u'\n' ? u' ' : text[i]);
-}
-
 void Declarations::TrimSince(std::size_t mark) {
   std::size_t kept = mark;
   for (std::size_t i = mark; i < Units.Size(); ++i)
@@ -82,12 +83,16 @@ void Declarations::TrimSince(std::size_t mark) {
 }
 
 void Declarations::DeclareEntity(std::u16string_view name, Span text,
-                                 bool expandable) {
+                                 bool internal) {
   for (std::u16string_view predefined :
        {u"lt", u"gt", u"amp", u"apos", u"quot"})
     if (name == predefined) return;
   if (Find(Entities, EntityIndex, name) != None) return;
-  Entities.Push({Keep(name), text, expandable});
+  Entity entity;
+  entity.Name = Keep(name);
+  entity.Text = text;
+  entity.Internal = internal;
+  Entities.Push(entity);
   if (Entities.Size() > Few) {
     if (EntityIndex.empty())
       for (std::size_t i = 0; i + 1 < Entities.Size(); ++i)
@@ -130,6 +135,87 @@ void Declarations::DeclareAttribute(std::size_t element,
   ++type.Count;
   if (attribute.Tokenized) type.TokenizedHashes |= attribute.Hash;
   type.AnyDefaulted = type.AnyDefaulted || attribute.Defaulted;
+}
+
+}  // namespace getcode::fast
+
+namespace getcode::fast {
+
+bool Declarations::AppendValueExpansion(std::u16string_view name,
+                                        std::uint64_t& cost) {
+  const std::size_t entity = Find(Entities, EntityIndex, name);
+  return entity != None && AppendExpansion(entity, true, 0, cost);
+}
+
+void Declarations::ExpandEntities() {
+  for (std::size_t i = 0; i < Entities.Size(); ++i) {
+    std::uint64_t cost = 0;
+    std::size_t mark = Mark();
+    Entities[i].InText = AppendExpansion(i, false, 0, cost);
+    if (!Entities[i].InText) Units.Shrink(mark);
+    Entities[i].Content = Since(mark);
+    std::uint64_t valueCost = 0;
+    mark = Mark();
+    Entities[i].InValue = AppendExpansion(i, true, 0, valueCost);
+    if (!Entities[i].InValue) Units.Shrink(mark);
+    Entities[i].Value = Since(mark);
+    Entities[i].Cost = std::max(cost, valueCost);
+  }
+}
+
+bool Declarations::AppendExpansion(std::size_t entity, bool inValue, int depth,
+                                   std::uint64_t& cost) {
+  Entity& expanded = Entities[entity];  // Entities do not grow meanwhile
+  if (!expanded.Internal || expanded.Open || depth == DeepestEntity)
+    return false;  // external, recursive, or too deep
+  cost += expanded.Text.Length;
+  expanded.Open = true;
+  const bool done = AppendExpandedText(expanded.Text, inValue, depth, cost);
+  expanded.Open = false;
+  return done;
+}
+
+// The replacement text read again where it is referred to. Units are read
+// by index: appending may move them.
+bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
+                                      std::uint64_t& cost) {
+  const std::size_t end = text.At + text.Length;
+  for (std::size_t i = text.At; i < end;) {
+    if (Units.Size() >= MostKeptUnits) return false;
+    const char16_t unit = Units[i];
+    if (unit == u'&') {
+      const char16_t* at = Units.begin() + i;
+      const Reference reference = ReadReference(at);
+      if (reference.Length != 0) {  // read whole before anything moves
+        Append({reference.Units, reference.Count});
+        i += reference.Length;
+        continue;
+      }
+      Name name;
+      if (!ReadName(at + 1, name) || i + name.Length + 2 > end ||
+          at[1 + name.Length] != u';')
+        return false;
+      const std::size_t nested =
+          Find(Entities, EntityIndex, {name.Start, name.Length});
+      if (nested == None || !AppendExpansion(nested, inValue, depth + 1, cost))
+        return false;
+      i += name.Length + 2;
+    } else if (unit == u'<') {
+      return false;  // markup: the engine's
+    } else if (inValue && (unit == u'\t' || unit == u'\n' || unit == u'\r')) {
+      // In a value each white space character is a space, those of a CR LF
+      // pair too; in text the engine keeps a CR of replacement text as it is.
+      Units.Push(u' ');
+      ++i;
+    } else {
+      if (!inValue && unit == u']' && i + 2 < end && Units[i + 1] == u']' &&
+          Units[i + 2] == u'>')
+        return false;
+      Units.Push(unit);
+      ++i;
+    }
+  }
+  return true;
 }
 
 }  // namespace getcode::fast

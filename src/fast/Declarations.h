@@ -35,11 +35,17 @@ class Declarations {
     std::size_t At = 0, Length = 0;  // in Units
   };
 
-  // A general entity. Only an internal one whose replacement text is plain
-  // characters is expanded here; a reference to any other is the engine's.
+  // A general entity. An internal one is expanded here, once the subset is
+  // read, as the engine expands it where it is referred to: in text and in
+  // attribute values, references inside it followed. One whose expansion
+  // meets markup, recursion or anything else not read here is the engine's.
   struct Entity {
-    Span Name, Text;
-    bool Expandable = false;
+    Span Name, Text;  // Text: the replacement text, references kept
+    bool Internal = false;
+    bool Open = false;  // being expanded: a reference to it now recurses
+    bool InText = false, InValue = false;  // whether Content, Value are set
+    Span Content, Value;     // the expansions in text and in attribute values
+    std::uint64_t Cost = 0;  // units the engine reads to expand it once
   };
 
   struct Attribute {
@@ -90,17 +96,21 @@ class Declarations {
     Units.Append(text.data(), text.size());
   }
   void Append(char16_t unit) { Units.Push(unit); }
-  // An entity's replacement text, in an attribute value: each white space
-  // character a space.
-  void AppendInValue(const Entity& entity);
   // Trims the spaces of a tokenized value from `mark` on: none at either
   // end, and one where there were several.
   void TrimSince(std::size_t mark);
   Span Since(std::size_t mark) const { return {mark, Units.Size() - mark}; }
 
   // The first declaration of an entity counts; a later one is read and
-  // dropped. The five predefined ones are never redeclared.
-  void DeclareEntity(std::u16string_view name, Span text, bool expandable);
+  // dropped. The five predefined ones are never redeclared. An external
+  // one has no text.
+  void DeclareEntity(std::u16string_view name, Span text, bool internal);
+  // Appends the expansion of the entity `name` in an attribute value, by
+  // the entities declared so far, adding to `cost` the units the engine
+  // reads for it. False where the engine would refuse it or not expand it.
+  bool AppendValueExpansion(std::u16string_view name, std::uint64_t& cost);
+  // Once the subset is read: every internal entity's expansions.
+  void ExpandEntities();
   // The element type `name`, added when new.
   std::size_t ElementIndex(std::u16string_view name);
   // Keeps `attribute` for the element type at `element`, unless its name
@@ -111,7 +121,7 @@ class Declarations {
   // expansions come near the engine's guard against entity amplification,
   // which then gives its own report: past 2 M units, a tenth of the factor
   // it allows over what precedes them.
-  bool Expand(std::size_t units, const char16_t* at) {
+  bool Expand(std::uint64_t units, const char16_t* at) {
     Expanded += units;
     const auto before = static_cast<std::uint64_t>(at - Start);
     return Expanded < (std::uint64_t{1} << 21) || Expanded < 10 * before;
@@ -127,6 +137,10 @@ class Declarations {
                    std::u16string_view name) const;
   std::u16string AttributeKey(std::size_t element,
                               std::u16string_view name) const;
+  bool AppendExpansion(std::size_t entity, bool inValue, int depth,
+                       std::uint64_t& cost);
+  bool AppendExpandedText(Span text, bool inValue, int depth,
+                          std::uint64_t& cost);
 
   // Inside the converter until a subset outgrows them.
   SmallStack<char16_t, 256> Units;

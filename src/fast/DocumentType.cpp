@@ -167,16 +167,6 @@ bool SkipElementDeclaration(const char16_t*& p) {
 
 // --- references and values ---------------------------------------------------
 
-// The declared entity that expands here, referred to at `at` (its '&').
-const Declarations::Entity* EntityAt(const char16_t* at,
-                                     const Declarations& declared) {
-  Name name;
-  if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return nullptr;
-  const Declarations::Entity* entity =
-      declared.FindEntity({name.Start, name.Length});
-  return entity && entity->Expandable ? entity : nullptr;
-}
-
 // Keeps what the attribute value literal at `p` (its quote) stands for, as
 // the engine resolves a default: references expanded, each white space
 // character a space, and for a tokenized type spaces trimmed.
@@ -201,10 +191,13 @@ bool ReadDefault(const char16_t*& p, bool tokenized, Declarations& declared,
         declared.Append({reference.Units, reference.Count});
         p += reference.Length;
       } else {
-        const Declarations::Entity* entity = EntityAt(p, declared);
-        if (!entity || !declared.Expand(entity->Text.Length, p)) return false;
-        declared.AppendInValue(*entity);
-        p += entity->Name.Length + 2;
+        Name name;
+        std::uint64_t cost = 0;
+        if (!ReadName(p + 1, name) || p[1 + name.Length] != u';' ||
+            !declared.AppendValueExpansion({name.Start, name.Length}, cost) ||
+            !declared.Expand(cost, p))
+          return false;
+        p += name.Length + 2;
       }
     } else {
       declared.Append(u' ');
@@ -257,14 +250,6 @@ bool ReadEntityValue(const char16_t*& p, Declarations& declared,
   return true;
 }
 
-// Whether a replacement text reads as the same characters wherever it is
-// referenced: no markup, no further references, no CR (which the engine
-// reads as a line end again).
-bool IsPlain(std::u16string_view text) {
-  return text.find_first_of(u"<&\r") == std::u16string_view::npos &&
-         text.find(u"]]>") == std::u16string_view::npos;
-}
-
 bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   if (!RequireSpace(p)) return false;
   bool parameter = false;
@@ -276,10 +261,9 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   Name name;
   if (!ReadNameAt(p, name) || !RequireSpace(p)) return false;
   Declarations::Span text;
-  bool expandable = false;
-  if (*p == u'"' || *p == u'\'') {
+  const bool internal = *p == u'"' || *p == u'\'';
+  if (internal) {
     if (!ReadEntityValue(p, declared, text)) return false;
-    expandable = IsPlain(declared.View(text));
   } else {
     if (!SkipExternalId(p, false)) return false;
     const char16_t* after = p;
@@ -292,7 +276,7 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   }
   if (!EndDeclaration(p)) return false;
   if (!parameter)
-    declared.DeclareEntity({name.Start, name.Length}, text, expandable);
+    declared.DeclareEntity({name.Start, name.Length}, text, internal);
   return true;
 }
 
@@ -377,6 +361,7 @@ bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
     p = SkipSpace(p);
     if (*p == u']') {
       ++p;
+      declared.ExpandEntities();
       return true;
     }
     if (*p != u'<') return false;  // a parameter entity reference among them
@@ -397,14 +382,22 @@ bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
 
 }  // namespace
 
-Reference ReadAnyReference(const char16_t* at, const Declarations& declared) {
+Reference ReadAnyReference(const char16_t* at, const Declarations& declared,
+                           bool inValue, std::uint64_t* cost) {
   Reference reference = ReadReference(at);
   if (reference.Length != 0 || at[1] == u'#') return reference;
-  const Declarations::Entity* entity = EntityAt(at, declared);
-  if (!entity) return reference;
-  reference.Length = entity->Name.Length + 2;
-  reference.Count = entity->Text.Length;
-  reference.Replacement = declared.View(entity->Text).data();
+  Name name;
+  if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return reference;
+  const Declarations::Entity* entity =
+      declared.FindEntity({name.Start, name.Length});
+  if (!entity || !(inValue ? entity->InValue : entity->InText))
+    return reference;
+  const Declarations::Span expansion =
+      inValue ? entity->Value : entity->Content;
+  reference.Length = name.Length + 2;
+  reference.Count = expansion.Length;
+  reference.Replacement = declared.View(expansion).data();
+  if (cost) *cost = entity->Cost;
   return reference;
 }
 

@@ -12,7 +12,10 @@ namespace getcode::fast {
 bool ReadDocumentType(const char16_t*& p, Declarations& declared);
 
 // A reference at `at` (its '&'): a character reference, a predefined entity
-// or a declared entity that expands here. Length 0 for anything else.
-Reference ReadAnyReference(const char16_t* at, const Declarations& declared);
+// or a declared entity that expands here, in text or in an attribute value.
+// Length 0 for anything else. `cost`, when given, receives the units the
+// engine reads to expand an entity.
+Reference ReadAnyReference(const char16_t* at, const Declarations& declared,
+                           bool inValue, std::uint64_t* cost = nullptr);
 
 }  // namespace getcode::fast

@@ -38,28 +38,14 @@ struct Run {
 };
 
 Reference ReadReferenceIn(const Run& run, const char16_t* at) {
-  return run.Entities ? ReadAnyReference(at, *run.Entities) : ReadReference(at);
+  return run.Entities ? ReadAnyReference(at, *run.Entities, run.Value)
+                      : ReadReference(at);
 }
 
 struct Resolved {
   const char16_t* At;
   Reference Stands;  // for a line end, tab or LF: one unit, no reference
 };
-
-// Hands `out` a replacement text as an attribute value holds it: each white
-// space character a space.
-template <class Out>
-void OutSpaced(const char16_t* text, std::size_t count, Out out) {
-  static constexpr char16_t Space = u' ';
-  const char16_t* plain = text;
-  for (const char16_t* p = text; p != text + count; ++p)
-    if (*p == u'\t' || *p == u'\n') {
-      out(plain, static_cast<std::size_t>(p - plain));
-      out(&Space, 1);
-      plain = p + 1;
-    }
-  out(plain, static_cast<std::size_t>(text + count - plain));
-}
 
 // Hands `out` the units a run stands for, in order, resolving it afresh.
 template <class Out>
@@ -74,10 +60,7 @@ void Decode(const Run& run, Out out) {
     if (unit == u'&') {
       Reference reference = ReadReferenceIn(run, p);
       out(plain, static_cast<std::size_t>(p - plain));
-      if (run.Value && reference.Replacement)
-        OutSpaced(reference.Replacement, reference.Count, out);
-      else
-        out(reference.Stands(), reference.Count);
+      out(reference.Stands(), reference.Count);
       skip = reference.Length;
     } else if (unit == u'\r' ||
                (run.Value && (unit == u'\t' || unit == u'\n'))) {
@@ -260,9 +243,9 @@ bool FastConverter::ReadReferenceAt(const char16_t*& p, Run& run) {
   Reference reference = ReadReference(p);
   if (reference.Length == 0) {
     if (!Declared.Any()) return false;
-    reference = ReadAnyReference(p, Declared);
-    if (reference.Length == 0 || !Declared.Expand(reference.Count, p))
-      return false;
+    std::uint64_t cost = 0;
+    reference = ReadAnyReference(p, Declared, run.Value, &cost);
+    if (reference.Length == 0 || !Declared.Expand(cost, p)) return false;
     run.Entities = &Declared;
   }
   return Resolve(p, run, reference);
