@@ -362,7 +362,7 @@ ENTITIES #IMPLIED t NMTOKEN #IMPLIED ts NMTOKENS #IMPLIED e (x|y| z )
 #IMPLIED no NOTATION ( n ) #IMPLIED q CDATA #REQUIRED>]><a q=" 1 " c=" 2 "
 i=" i1 " r=" i1" rs=" i1  i1 " en=" u " es=" u  v " t=" 3" ts="  a  b  "
 e=" z " no="n "/>)"},
-    // Defaults follow the specified attributes, in declaration order; the
+    // Defaults follow the attributes in the tag, in declaration order; the
     // first declaration of an attribute wins, its type too.
     {Take,
      uR"(<!DOCTYPE a [<!ATTLIST a z CDATA "1" y CDATA "2"><!ATTLIST a x
