@@ -118,13 +118,15 @@ class Declarations {
   void DeclareAttribute(std::size_t element, const Attribute& attribute);
 
   // Counts `units` of replacement text expanded at `at`. False once the
-  // expansions come near the engine's guard against entity amplification,
-  // which then gives its own report: past 2 M units, a tenth of the factor
-  // it allows over what precedes them.
+  // expansions could meet the engine's guard against entity amplification,
+  // which then gives its own report. The guard wakes at 8 MiB read in all
+  // (4 M units) and then allows 100 times what the document itself has
+  // given so far; declining from 3.5 M units, and at half that factor,
+  // leaves room for what the engine counts that is not counted here.
   bool Expand(std::uint64_t units, const char16_t* at) {
     Expanded += units;
     const auto before = static_cast<std::uint64_t>(at - Start);
-    return Expanded < (std::uint64_t{1} << 21) || Expanded < 10 * before;
+    return Expanded + before < 3584 * 1024 || Expanded <= 50 * before;
   }
 
   const char16_t* Start = nullptr;  // of the document, after a byte-order mark

@@ -107,6 +107,40 @@ const struct {
          }() +
          u"><z:e/></r>"},
     {"long text", u"<a>" + std::u16string(100'000, u'x') + u"</a>"},
+    // Internal subsets the fast route is to apply itself: defaults copied
+    // and normalised, more of them than a start tag usually has, and plain
+    // entities in text, values and defaults.
+    {"attribute defaults",
+     u"<!DOCTYPE r [<!ATTLIST e t NMTOKENS \" a  b \" s (default|preserve) "
+     u"\"preserve\" xmlns:p CDATA \"u\" p:x CDATA \"1\" xml:space CDATA "
+     u"\"preserve\"><!ATTLIST e t CDATA \"second\" i ID #IMPLIED>"
+     u"<!ATTLIST f" +
+         [] {
+           std::u16string defaults;
+           for (char16_t c = u'a'; c <= u'z'; ++c)
+             defaults.append(u" ")
+                 .append(2, c)
+                 .append(u" NMTOKEN \" ")
+                 .append(1, c)
+                 .append(u" \"");
+           return defaults;
+         }() +
+         u">]><r><e t=\" x  y \"> <p:g/> </e><f/><e/><f xx=\"q\"/></r>"},
+    {"plain entities in text and values",
+     u"<!DOCTYPE r [" +
+         [] {
+           std::u16string entities;
+           for (char16_t c = u'a'; c <= u'z'; ++c)
+             entities.append(u"<!ENTITY ")
+                 .append(1, c)
+                 .append(u" \"")
+                 .append(3, c)
+                 .append(u"&#9;&#x10000;\">");
+           return entities;
+         }() +
+         u"<!ENTITY a \"ignored\"><!ATTLIST r d CDATA \"&a;&b;\" t NMTOKENS "
+         u"\" &c; &d; \">]><r x=\"&e;&f;\" "
+         u"y=\"1&z;\">&a;x&b;<b>&y;</b>&c;</r>"},
     {"entities and attribute defaults",
      u"<!DOCTYPE r [<!ENTITY e \"<b>t</b>\"><!ENTITY % p \"<!ENTITY f "
      u"'v'>\">%p;<!ATTLIST b d CDATA \"&f;x\">]><r>&e;&e;<b/>&f;</r>"},
@@ -176,28 +210,46 @@ TEST(AllocationFailure, EveryAllocationFromOneOn) {
 }
 
 // The fast route's memory does not grow with the line ends, tabs and
-// references of one text or value: as many allocations for a million of
-// them as for ten.
-TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
+// references of one text or value: as many allocations for many of them as
+// for ten.
+struct Shape {
+  const char* What;
+  std::u16string Before, Unit, After;
+};
+
+void ExpectAllocationsDoNotGrow(const Shape& shape, std::size_t many) {
   std::vector<char16_t> area(Room);
-  struct Shape {
-    const char* What;
-    std::u16string Before, Unit, After;
-  } shapes[] = {{"CR in a text", u"<a>", u"\r", u"x</a>"},
-                {"LF in a value", u"<a x=\"", u"\n", u"\"/>"},
-                {"&#9; in a text", u"<a>", u"&#9;", u"x</a>"},
-                {"&amp; in a value", u"<a x=\"", u"&amp;", u"\"/>"}};
-  for (const Shape& shape : shapes) {
-    std::size_t counts[2];
-    for (std::size_t i : {0, 1}) {
-      const std::u16string xml =
-          shape.Before + Repeat(shape.Unit, i ? 1'000'000 : 10) + shape.After;
-      EXPECT_TRUE(Convert(xml, area, Route::FastFirst, -1, false).Complete)
-          << shape.What;
-      counts[i] = Counted;
-    }
-    EXPECT_EQ(counts[1], counts[0]) << shape.What;
+  std::size_t counts[2];
+  for (std::size_t i : {0, 1}) {
+    const std::u16string xml =
+        shape.Before + Repeat(shape.Unit, i ? many : 10) + shape.After;
+    EXPECT_TRUE(Convert(xml, area, Route::FastFirst, -1, false).Complete)
+        << shape.What;
+    counts[i] = Counted;
   }
+  EXPECT_EQ(counts[1], counts[0]) << shape.What;
+}
+
+TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
+  const Shape shapes[] = {{"CR in a text", u"<a>", u"\r", u"x</a>"},
+                          {"LF in a value", u"<a x=\"", u"\n", u"\"/>"},
+                          {"&#9; in a text", u"<a>", u"&#9;", u"x</a>"},
+                          {"&amp; in a value", u"<a x=\"", u"&amp;", u"\"/>"}};
+  for (const Shape& shape : shapes)
+    ExpectAllocationsDoNotGrow(shape, 1'000'000);
+
+  // Entities and defaults, once the fast route applies internal subsets;
+  // until then the engine converts these.
+  const char* expectDtdTaken = std::getenv("GETCODE_EXPECT_DTD_TAKEN");
+  if (!expectDtdTaken || !*expectDtdTaken) return;
+  const std::u16string subset =
+      u"<!DOCTYPE a [<!ENTITY e \"v\"><!ATTLIST b d CDATA \"w\">]>";
+  const Shape subsetShapes[] = {
+      {"&e; in a text", subset + u"<a>", u"&e;", u"x</a>"},
+      {"&e; in a value", subset + u"<a x=\"", u"&e;", u"\"/>"},
+      {"a defaulted element", subset + u"<a>", u"<b/>", u"</a>"}};
+  for (const Shape& shape : subsetShapes)
+    ExpectAllocationsDoNotGrow(shape, 100'000);
 }
 
 }  // namespace
