@@ -135,7 +135,7 @@ struct TextRun {
   const Resolved* Resolves;
   std::size_t Count;  // of Resolves; above MostResolves: resolve afresh
 
-  bool IsEmpty() const { return Units.Length == 0; }
+  bool IsEmpty() const { return Units.Decoded == 0; }
   bool IsBlank() const { return StandsForBlank(Units); }
 
   void WriteTagged(CodeWriter& writer, char16_t tag) const {

@@ -238,10 +238,7 @@ TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
   for (const Shape& shape : shapes)
     ExpectAllocationsDoNotGrow(shape, 1'000'000);
 
-  // Entities and defaults, once the fast route applies internal subsets;
-  // until then the engine converts these.
-  const char* expectDtdTaken = std::getenv("GETCODE_EXPECT_DTD_TAKEN");
-  if (!expectDtdTaken || !*expectDtdTaken) return;
+  // Entities and defaults, which the fast route applies itself.
   const std::u16string subset =
       u"<!DOCTYPE a [<!ENTITY e \"v\"><!ATTLIST b d CDATA \"w\">]>";
   const Shape subsetShapes[] = {

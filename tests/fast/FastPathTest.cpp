@@ -311,14 +311,8 @@ TEST(FastPath, ReadsNothingPastThePageOfTheTerminator) {
   ConvertAtPageEnds(Cases, [](const Case& c) { return c.Expected == Take; });
 }
 
-// Documents with a document type declaration. The fast converter is to take
-// those whose declarations it can apply exactly as the engine does; until it
-// does, it declines them all. Agreement with the engine is checked always;
-// whether each is taken as marked, only with GETCODE_EXPECT_DTD_TAKEN set.
-bool ExpectingDtdTaken() {
-  const char* set = std::getenv("GETCODE_EXPECT_DTD_TAKEN");
-  return set && *set;
-}
+// Documents with a document type declaration. The fast converter takes
+// those whose declarations it can apply exactly as the engine does.
 
 const Case DtdCases[] = {
     // No internal subset, or one that declares nothing for the stream.
@@ -521,13 +515,24 @@ NDATA n>]><a>&u;</a>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&#60;b/>">]><a>&e;</a>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&#60;">]><a x="&e;"/>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&#38;">]><a>&e;</a>)"},
-    {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&#38;#38;">]><a>&e;</a>)"},
-    {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&#38;#38;">]><a x="&e;"/>)"},
-    {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&amp;">]><a>&e;</a>)"},
-    {Decline, uR"(<!DOCTYPE a [<!ENTITY a "x"><!ENTITY b "&a;y">]><a>&b;</a>)"},
-    {Decline,
+    // References inside replacement text, followed as the engine does.
+    {Take, uR"(<!DOCTYPE a [<!ENTITY e "&#38;#38;">]><a>&e;</a>)"},
+    {Take, uR"(<!DOCTYPE a [<!ENTITY e "&#38;#38;">]><a x="&e;"/>)"},
+    {Take, uR"(<!DOCTYPE a [<!ENTITY e "&amp;">]><a>&e;</a>)"},
+    {Take, uR"(<!DOCTYPE a [<!ENTITY a "x"><!ENTITY b "&a;y">]><a>&b;</a>)"},
+    {Take,
      uR"(<!DOCTYPE a [<!ENTITY a "x"><!ENTITY b "&a;y"><!ATTLIST a d
 CDATA "&b;">]><a/>)"},
+    {Take, uR"(<!DOCTYPE a [<!ENTITY b "&a;y"><!ENTITY a "x">]><a>&b;</a>)"},
+    {Take,
+     uR"(<!DOCTYPE a [<!ENTITY c "&#38;#13;&#13;
+&#9;"><!ENTITY b "[&c;]"><!ATTLIST a n NMTOKENS "&b; &b;">]><a v="&b;">&b;</a>)"},
+    {Decline,
+     uR"(<!DOCTYPE a [<!ENTITY a "x&b;"><!ENTITY b "&a;">]><a>&b;</a>)"},
+    {Decline,
+     uR"(<!DOCTYPE a [<!ENTITY b "&a;y"><!ATTLIST a d CDATA "&b;"><!ENTITY a "x">]><a/>)"},
+    {Decline,
+     uR"(<!DOCTYPE a [<!ENTITY e SYSTEM "e"><!ENTITY b "&e;">]><a>&b;</a>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY e "a]]>b">]><a>&e;</a>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY e "&e;">]><a>&e;</a>)"},
     // Names beyond ASCII in declarations.
@@ -633,7 +638,7 @@ void CheckDtdCase(const Case& c, std::u16string_view xml) {
     EXPECT_TRUE(ConvertBy(Route::EngineOnly, text.c_str()).Complete)
         << Printable(xml);
   }
-  if (ExpectingDtdTaken() && c.Expected != Either) {
+  if (c.Expected != Either) {
     EXPECT_EQ(taken, c.Expected == Take) << Printable(xml);
   }
 }
@@ -650,15 +655,11 @@ TEST(FastPath, AgreesWithTheEngineOnDtdsOneEditAway) {
   EditCount count;
   for (const Case& c : DtdCases)
     if (c.Expected == Take) TryEdits(c.Xml, {edits, std::size(edits)}, count);
-  if (ExpectingDtdTaken()) {
-    EXPECT_GT(count.Taken, count.Tried / 10);
-  }
+  EXPECT_GT(count.Taken, count.Tried / 10);
 }
 
 TEST(FastPath, ReadsNothingPastThePageOfTheTerminatorInDtds) {
-  ConvertAtPageEnds(DtdCases, [](const Case& c) {
-    return c.Expected == Take && ExpectingDtdTaken();
-  });
+  ConvertAtPageEnds(DtdCases, [](const Case& c) { return c.Expected == Take; });
 }
 
 std::u16string Repeat(std::u16string_view text, std::size_t times) {
