@@ -207,11 +207,21 @@ void PrintTable(const std::vector<Method>& methods,
   }
 }
 
-// The small document with a document type declaration after the XML
-// declaration, which the fast path declines.
-std::u16string WithDoctype(std::u16string xml) {
+// The document with a document type declaration after the XML declaration.
+std::u16string WithDoctype(std::u16string xml,
+                           std::u16string_view doctype = u"<!DOCTYPE record>") {
   std::size_t end = xml.find(u"?>");
-  xml.insert(end == std::u16string::npos ? 0 : end + 2, u"\n<!DOCTYPE record>");
+  xml.insert(end == std::u16string::npos ? 0 : end + 2,
+             u"\n" + std::u16string(doctype));
+  return xml;
+}
+
+// A document the fast path reads to its end before declining: its last
+// content refers to an entity only the external subset could declare, which
+// the engine, never reading that subset, passes over.
+std::u16string DeclinedLate(std::u16string xml) {
+  xml = WithDoctype(std::move(xml), u"<!DOCTYPE r SYSTEM \"r.dtd\">");
+  xml.insert(xml.rfind(u"</"), u"&undeclared;");
   return xml;
 }
 
@@ -274,6 +284,8 @@ int main(int argc, char** argv) {
         MakeCorpus(corpus, megabytes * 1000 * 1000), 1);
   add("small", MakeSmallDocument(), batch);
   add("small-doctype", WithDoctype(MakeSmallDocument()), batch);
+  add("records-declined-late",
+      DeclinedLate(MakeCorpus(Corpus::Records, megabytes * 1000 * 1000)), 1);
 
   std::printf(
       "Corpora at %zu MB; checking every method's stream against "

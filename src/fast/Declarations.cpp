@@ -83,7 +83,7 @@ void Declarations::TrimSince(std::size_t mark) {
 }
 
 void Declarations::DeclareEntity(std::u16string_view name, Span text,
-                                 bool internal) {
+                                 bool internal, bool unparsed) {
   for (std::u16string_view predefined :
        {u"lt", u"gt", u"amp", u"apos", u"quot"})
     if (name == predefined) return;
@@ -92,6 +92,7 @@ void Declarations::DeclareEntity(std::u16string_view name, Span text,
   entity.Name = Keep(name);
   entity.Text = text;
   entity.Internal = internal;
+  entity.Unparsed = unparsed;
   Entities.Push(entity);
   if (Entities.Size() > Few) {
     if (EntityIndex.empty())
@@ -144,7 +145,8 @@ namespace getcode::fast {
 bool Declarations::AppendValueExpansion(std::u16string_view name,
                                         std::uint64_t& cost) {
   const std::size_t entity = Find(Entities, EntityIndex, name);
-  return entity != None && AppendExpansion(entity, true, 0, cost);
+  if (entity == None) return SkipsUndeclared();  // then it stands for nothing
+  return AppendExpansion(entity, true, 0, cost);
 }
 
 void Declarations::ExpandEntities() {
@@ -197,7 +199,10 @@ bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
         return false;
       const std::size_t nested =
           Find(Entities, EntityIndex, {name.Start, name.Length});
-      if (nested == None || !AppendExpansion(nested, inValue, depth + 1, cost))
+      // An undeclared one that the engine passes over stands for nothing in
+      // a value; in text it would be a child node, which is the engine's.
+      if (nested == None ? !(inValue && SkipsUndeclared())
+                         : !AppendExpansion(nested, inValue, depth + 1, cost))
         return false;
       i += name.Length + 2;
     } else if (unit == u'<') {

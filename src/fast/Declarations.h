@@ -42,7 +42,8 @@ class Declarations {
   struct Entity {
     Span Name, Text;  // Text: the replacement text, references kept
     bool Internal = false;
-    bool Open = false;  // being expanded: a reference to it now recurses
+    bool Unparsed = false;  // external with a notation: never referred to
+    bool Open = false;      // being expanded: a reference to it now recurses
     bool InText = false, InValue = false;  // whether Content, Value are set
     Span Content, Value;     // the expansions in text and in attribute values
     std::uint64_t Cost = 0;  // units the engine reads to expand it once
@@ -68,7 +69,17 @@ class Declarations {
   };
 
   // Whether the document has anything that changes how its elements read.
-  bool Any() const { return !Entities.Empty() || !Elements.Empty(); }
+  bool Any() const {
+    return !Entities.Empty() || !Elements.Empty() || SkipsUndeclared();
+  }
+
+  // Whether the engine passes over a reference to an entity nothing here
+  // declares: the external subset, never read, might declare it, unless the
+  // document says it stands alone. In text it stays a child node of its
+  // own; in an attribute value it stands for nothing.
+  bool SkipsUndeclared() const { return ExternalSubset && !Standalone; }
+  bool ExternalSubset = false;  // the document type names one
+  bool Standalone = false;      // the XML declaration says standalone="yes"
 
   std::u16string_view View(Span span) const {
     return {Units.begin() + span.At, span.Length};
@@ -104,7 +115,8 @@ class Declarations {
   // The first declaration of an entity counts; a later one is read and
   // dropped. The five predefined ones are never redeclared. An external
   // one has no text.
-  void DeclareEntity(std::u16string_view name, Span text, bool internal);
+  void DeclareEntity(std::u16string_view name, Span text, bool internal,
+                     bool unparsed);
   // Appends the expansion of the entity `name` in an attribute value, by
   // the entities declared so far, adding to `cost` the units the engine
   // reads for it. False where the engine would refuse it or not expand it.

@@ -262,6 +262,7 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   if (!ReadNameAt(p, name) || !RequireSpace(p)) return false;
   Declarations::Span text;
   const bool internal = *p == u'"' || *p == u'\'';
+  bool unparsed = false;
   if (internal) {
     if (!ReadEntityValue(p, declared, text)) return false;
   } else {
@@ -269,6 +270,7 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
     const char16_t* after = p;
     if (!parameter && RequireSpace(p) && Keyword(p, "NDATA")) {
       if (!RequireSpace(p) || !SkipName(p)) return false;
+      unparsed = true;
     } else {
       p = after;
     }
@@ -276,7 +278,7 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
   }
   if (!EndDeclaration(p)) return false;
   if (!parameter)
-    declared.DeclareEntity({name.Start, name.Length}, text, internal);
+    declared.DeclareEntity({name.Start, name.Length}, text, internal, unparsed);
   return true;
 }
 
@@ -390,6 +392,15 @@ Reference ReadAnyReference(const char16_t* at, const Declarations& declared,
   if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return reference;
   const Declarations::Entity* entity =
       declared.FindEntity({name.Start, name.Length});
+  // What the engine passes over: in text a child node, in a value nothing.
+  const bool passed = entity
+                          ? !entity->Internal && !entity->Unparsed && !inValue
+                          : declared.SkipsUndeclared();
+  if (passed) {
+    reference.Length = name.Length + 2;
+    reference.Skipped = !inValue;
+    return reference;
+  }
   if (!entity || !(inValue ? entity->InValue : entity->InText))
     return reference;
   const Declarations::Span expansion =
@@ -406,6 +417,7 @@ bool ReadDocumentType(const char16_t*& p, Declarations& declared) {
   const char16_t* after = p;
   if (RequireSpace(p) && (*p == u'S' || *p == u'P')) {
     if (!SkipExternalId(p, false)) return false;
+    declared.ExternalSubset = true;
   } else {
     p = after;
   }

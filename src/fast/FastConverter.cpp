@@ -246,6 +246,7 @@ bool FastConverter::ReadReferenceAt(const char16_t*& p, Run& run) {
     std::uint64_t cost = 0;
     reference = ReadAnyReference(p, Declared, run.Value, &cost);
     if (reference.Length == 0 || !Declared.Expand(cost, p)) return false;
+    if (reference.Skipped) Model.ChildNode();  // so no text element
     run.Entities = &Declared;
   }
   return Resolve(p, run, reference);
@@ -326,7 +327,7 @@ bool FastConverter::Convert(const char16_t* text) {
 bool FastConverter::Prolog(const char16_t*& p) {
   if (StartsWith(p, "<?xml") && IsSpace(p[5])) {
     p += 5;
-    if (!SkipXmlDeclaration(p)) return false;
+    if (!SkipXmlDeclaration(p, Declared.Standalone)) return false;
   }
   bool typeDeclared = false;
   for (;;) {

@@ -105,7 +105,7 @@ bool SkipMisc(const char16_t*& p) {
 
 // After "<?xml" and white space. Version 1.0 only; the encoding it names
 // does not change how the text is read.
-bool SkipXmlDeclaration(const char16_t*& p) {
+bool SkipXmlDeclaration(const char16_t*& p, bool& standalone) {
   const char16_t* value;
   std::size_t length;
   p = SkipSpace(p);
@@ -124,6 +124,7 @@ bool SkipXmlDeclaration(const char16_t*& p) {
     if (!ReadPseudo(p, "standalone", value, length) ||
         !(Same(value, length, "yes") || Same(value, length, "no")))
       return false;
+    standalone = Same(value, length, "yes");
     p = SkipSpace(p);
   }
   if (p[0] != u'?' || p[1] != u'>') return false;

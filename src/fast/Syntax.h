@@ -94,6 +94,7 @@ struct Reference {
   std::size_t Count = 0;
   char16_t Units[2] = {};
   const char16_t* Replacement = nullptr;
+  bool Skipped = false;  // an entity in text that stays a child node instead
 
   const char16_t* Stands() const { return Replacement ? Replacement : Units; }
 };

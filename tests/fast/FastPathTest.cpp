@@ -494,17 +494,29 @@ CDATA "1"><!ENTITY e "v">]><a>&e;</a>)"},
     // References to entities undeclared, declared later, external, unparsed.
     {Decline, uR"(<!DOCTYPE a []><a>&u;</a>)"},
     {Decline, uR"(<!DOCTYPE a []><a x="&u;"/>)"},
-    {Decline, uR"(<!DOCTYPE a SYSTEM "a.dtd"><a>&u;</a>)"},
-    {Decline, uR"(<!DOCTYPE a SYSTEM "a.dtd"><a x="&u;"/>)"},
+    // With an external subset the engine passes over what it does not know:
+    // a child node in text, nothing in a value.
+    {Take, uR"(<!DOCTYPE a SYSTEM "a.dtd"><a>&u;</a>)"},
+    {Take, uR"(<!DOCTYPE a SYSTEM "a.dtd"><a x="&u;"/>)"},
+    {Take,
+     uR"(<!DOCTYPE a PUBLIC "p" "a.dtd" [<!ENTITY e "[&u;]"><!ATTLIST a
+n NMTOKENS " &u; x &u; &e;">]><r><a x=" &u;&u; y" v="&e;">&u;t</a><b>t</b></r>)"},
+    {Decline,
+     uR"(<!DOCTYPE a SYSTEM "a.dtd" [<!ENTITY e "[&u;]">]><a>&e;</a>)"},
     {Decline,
      uR"(<?xml version="1.0" standalone="yes"?><!DOCTYPE a SYSTEM
 "a.dtd"><a>&u;</a>)"},
     {Decline,
-     uR"(<!DOCTYPE a [<!ATTLIST a x CDATA "&e;"><!ENTITY e "v">]><a/>)"},
+     uR"(<?xml version="1.0" standalone="yes"?><!DOCTYPE a SYSTEM
+"a.dtd"><a x="&u;"/>)"},
     {Decline,
+     uR"(<!DOCTYPE a [<!ATTLIST a x CDATA "&e;"><!ENTITY e "v">]><a/>)"},
+    {Take,
      uR"(<!DOCTYPE a SYSTEM "a.dtd" [<!ATTLIST a x CDATA "&e;"><!ENTITY
 e "v">]><a/>)"},
-    {Decline, uR"(<!DOCTYPE a [<!ENTITY x SYSTEM "x.xml">]><a>&x;</a>)"},
+    // An external parsed entity stays a child node; in a value it is a fault.
+    {Take, uR"(<!DOCTYPE a [<!ENTITY x SYSTEM "x.xml">]><a>&x;</a>)"},
+    {Take, uR"(<!DOCTYPE a [<!ENTITY x SYSTEM "x.xml">]><a>t&x;<b/></a>)"},
     {Decline, uR"(<!DOCTYPE a [<!ENTITY x SYSTEM "x.xml">]><a y="&x;"/>)"},
     {Decline,
      uR"(<!DOCTYPE a [<!NOTATION n SYSTEM "n"><!ENTITY u SYSTEM "u"
