@@ -217,11 +217,12 @@ std::u16string WithDoctype(std::u16string xml,
 }
 
 // A document the fast path reads to its end before declining: its last
-// content refers to an entity only the external subset could declare, which
-// the engine, never reading that subset, passes over.
+// content refers to an entity whose replacement text holds markup, which
+// only the engine reads.
 std::u16string DeclinedLate(std::u16string xml) {
-  xml = WithDoctype(std::move(xml), u"<!DOCTYPE r SYSTEM \"r.dtd\">");
-  xml.insert(xml.rfind(u"</"), u"&undeclared;");
+  xml = WithDoctype(std::move(xml),
+                    u"<!DOCTYPE r [<!ENTITY marked \"<i>x</i>\">]>");
+  xml.insert(xml.rfind(u"</"), u"&marked;");
   return xml;
 }
 
