@@ -46,7 +46,7 @@ const Declarations::Entity* Declarations::FindEntity(
 
 const Declarations::Element* Declarations::FindElement(
     std::u16string_view name) const {
-  if (!(ElementHashes & NameHash(name.data(), name.size()))) return nullptr;
+  if (!MayApply(name.data(), name.size())) return nullptr;
   if (LastElement != None && View(Elements[LastElement].Name) == name)
     return &Elements[LastElement];
   std::size_t found = Find(Elements, ElementIndexes, name);
@@ -108,7 +108,6 @@ std::size_t Declarations::ElementIndex(std::u16string_view name) {
   Element element;
   element.Name = Keep(name);
   Elements.Push(element);
-  ElementHashes |= NameHash(name.data(), name.size());
   if (Elements.Size() > Few) {
     if (ElementIndexes.empty())
       for (std::size_t i = 0; i + 1 < Elements.Size(); ++i)
@@ -136,6 +135,8 @@ void Declarations::DeclareAttribute(std::size_t element,
   ++type.Count;
   if (attribute.Tokenized) type.TokenizedHashes |= attribute.Hash;
   type.AnyDefaulted = type.AnyDefaulted || attribute.Defaulted;
+  if (attribute.Tokenized || attribute.Defaulted)
+    ElementHashes |= NameHash(Units.begin() + type.Name.At, type.Name.Length);
 }
 
 }  // namespace getcode::fast

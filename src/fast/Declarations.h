@@ -90,6 +90,12 @@ class Declarations {
   }
 
   const Entity* FindEntity(std::u16string_view name) const;
+  // Whether start tags of the type `name` may need FindElement: false for
+  // most, whose type declares no default and no tokenized attribute.
+  bool MayApply(const char16_t* name, std::size_t length) const {
+    return (ElementHashes & NameHash(name, length)) != 0;
+  }
+  // The element type `name`, when its declarations change its start tags.
   const Element* FindElement(std::u16string_view name) const;
   // The declaration of attribute `name` for `element`, or null.
   const Attribute* FindAttribute(const Element& element,
@@ -164,8 +170,9 @@ class Declarations {
   Index EntityIndex, ElementIndexes, AttributeIndex;  // once there are many
   // Consecutive start tags are mostly of a few types: the last one found.
   mutable std::size_t LastElement = None;
-  // The bits of the declared element types' names: most start tags are of
-  // a type the subset does not name, and this tells them at once.
+  // The bits of the names of the element types with a default or a
+  // tokenized attribute: most start tags are of other types, and this tells
+  // them at once.
   std::uint64_t ElementHashes = 0;
   std::uint64_t Expanded = 0;  // units of replacement text, so far
 };

@@ -423,7 +423,9 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     // Defaults can make the stream outgrow the text: held to the engine's
     // bound for the text read so far, which is never above its own.
     Writer.SetLimit(OutputBound(static_cast<std::size_t>(p - Start)));
-    if (!ApplyDeclarations({tag.Start, tag.Length})) return false;
+    if (Declared.MayApply(tag.Start, tag.Length) &&
+        !ApplyDeclarations({tag.Start, tag.Length}))
+      return false;
   }
   return Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
                             StartTagAttributes{Attributes});

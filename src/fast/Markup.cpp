@@ -26,6 +26,14 @@ bool ReadPseudo(const char16_t*& p, const char* name, const char16_t*& value,
   return true;
 }
 
+// 1.0, or a later 1.x, which the engine reads by the rules of 1.0 too.
+bool IsVersion(const char16_t* value, std::size_t length) {
+  if (length < 3 || value[0] != u'1' || value[1] != u'.') return false;
+  for (std::size_t i = 2; i < length; ++i)
+    if (value[i] < u'0' || value[i] > u'9') return false;
+  return true;
+}
+
 bool IsEncodingName(const char16_t* name, std::size_t length) {
   if (length == 0 || !((name[0] | 0x20) >= u'a' && (name[0] | 0x20) <= u'z'))
     return false;
@@ -103,13 +111,13 @@ bool SkipMisc(const char16_t*& p) {
   return false;
 }
 
-// After "<?xml" and white space. Version 1.0 only; the encoding it names
-// does not change how the text is read.
+// After "<?xml" and white space. Version 1.x, read as 1.0; the encoding it
+// names does not change how the text is read.
 bool SkipXmlDeclaration(const char16_t*& p, bool& standalone) {
   const char16_t* value;
   std::size_t length;
   p = SkipSpace(p);
-  if (!ReadPseudo(p, "version", value, length) || !Same(value, length, "1.0"))
+  if (!ReadPseudo(p, "version", value, length) || !IsVersion(value, length))
     return false;
   bool spaced = IsSpace(*p);
   p = SkipSpace(p);

@@ -14,8 +14,8 @@ bool SkipInstruction(const char16_t*& p);  // after "<?"
 // document element.
 bool SkipMisc(const char16_t*& p);
 
-// After "<?xml" and white space. Version 1.0 only; the encoding it names
-// does not change how the text is read. `standalone`: whether it says
+// After "<?xml" and white space. Version 1.x, read as 1.0; the encoding it
+// names does not change how the text is read. `standalone`: whether it says
 // standalone="yes".
 bool SkipXmlDeclaration(const char16_t*& p, bool& standalone);
 

@@ -54,6 +54,8 @@ const Case Cases[] = {
     {Take, u"<a><b/>text</a>"},
     {Take, u"<a>text<b/></a>"},
     {Take, u"\uFEFF<a/>"},
+    // A later 1.x is read by the rules of 1.0, as the engine reads it.
+    {Take, u"<?xml version=\"1.1\"?><a>x\u0085y\u2028</a>"},
     {Take,
      u"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?><a/>"},
     {Take,
@@ -154,7 +156,8 @@ const Case Cases[] = {
     // Well formed, but left to the engine.
     {Decline, u"<a\u00e9/>"},
     {Decline, u"<a b:c:d=\"1\" xmlns:b=\"u\"/>"},
-    {Decline, u"<?xml version=\"1.1\"?><a/>"},
+    {Decline, u"<?xml version=\"2.0\"?><a/>"},
+    {Decline, u"<?xml version=\"1.\"?><a/>"},
     // Either way, the same outcome.
     {Either, u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"},
     {Either, u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u00e9</a>"},
