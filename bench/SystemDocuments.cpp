@@ -7,6 +7,7 @@
 
 #include "CatalogueFile.h"
 #include "FileDecoding.h"
+#include "InstalledDocuments.h"
 
 namespace getcode::bench {
 namespace {
@@ -31,22 +32,10 @@ void Load(const std::filesystem::path& path, std::uintmax_t bytes,
 
 DocumentFiles LoadInstalledDocuments(
     const std::vector<std::filesystem::path>& roots) {
-  namespace fs = std::filesystem;
-  constexpr std::uintmax_t MaxBytes = 4 << 20;
   DocumentFiles files;
-  for (const fs::path& root : roots) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(
-        root, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator();
-         walk.increment(error)) {
-      const fs::directory_entry& entry = *walk;
-      std::error_code ignored;
-      if (entry.path().extension() != ".xml" || !entry.is_regular_file(ignored))
-        continue;
-      std::uintmax_t bytes = entry.file_size(ignored);
-      if (!ignored && bytes <= MaxBytes) Load(entry.path(), bytes, files);
-    }
+  for (const std::filesystem::path& path : test::InstalledXmlFiles(roots)) {
+    std::error_code ignored;
+    Load(path, std::filesystem::file_size(path, ignored), files);
   }
   return files;
 }

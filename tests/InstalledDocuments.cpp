@@ -5,11 +5,12 @@
 
 namespace getcode::test {
 
-std::vector<std::filesystem::path> InstalledXmlFiles() {
+std::vector<std::filesystem::path> InstalledXmlFiles(
+    const std::vector<std::filesystem::path>& roots) {
   namespace fs = std::filesystem;
   constexpr std::uintmax_t MaxBytes = 4 << 20;
   std::vector<fs::path> files;
-  for (const char* root : {"/usr/share", "/usr/lib", "/etc"}) {
+  for (const fs::path& root : roots) {
     std::error_code error;
     fs::recursive_directory_iterator walk(
         root, fs::directory_options::skip_permission_denied, error);

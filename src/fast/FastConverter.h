@@ -5,9 +5,11 @@
 namespace getcode {
 
 // Converts a document of the common kind straight from its text, without the
-// engine: no document type declaration, ASCII names with at most one colon,
-// character references and the five predefined entities, comments,
-// processing instructions and CDATA sections, namespaces and xml:space.
+// engine: ASCII names with at most one colon, character references and the
+// five predefined entities, comments, processing instructions and CDATA
+// sections, namespaces and xml:space, and a document type declaration whose
+// internal subset it applies as the engine does (attribute defaults and
+// types, internal entities; see DocumentType.h).
 //
 // It reads the text and feeds the document model, which writes the stream.
 // It converts the whole document, or declines: on anything else, and on

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Printable.h"
 #include "CatalogueFile.h"
 #include "FileDecoding.h"
 
@@ -25,6 +26,7 @@ namespace conformance {
 namespace {
 
 using getcode::Route;
+using getcode::test::Printable;
 
 constexpr std::size_t GuardUnits = 8;
 constexpr char16_t Guard = u'\xFFFF';
@@ -60,21 +62,6 @@ Seen ConvertBy(const std::u16string& text, Route route) {
       getcode::Convert(text.c_str(), seen.Area.data(), seen.Measured,
                        &seen.Needed, route, &seen.Fault);
   return seen;
-}
-
-// ASCII as is, anything else as \uXXXX; at most 300 units.
-std::string Printable(std::u16string_view text) {
-  std::string out;
-  for (char16_t unit : text.substr(0, 300)) {
-    if (unit >= 0x20 && unit < 0x7F) {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned{unit});
-      out += escaped;
-    }
-  }
-  return out;
 }
 
 std::string Describe(const Seen& seen) {
