@@ -1,6 +1,7 @@
 #include "FastConverter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Declarations.h"
@@ -203,8 +204,12 @@ class FastConverter {
   bool Finish(Run& run) const;
 
   CodeWriter& Writer;
-  DocumentModel<Name> Model;             // each open element keeps its name
-  Declarations Declared;                 // by the internal subset
+  DocumentModel<Name> Model;  // each open element keeps its name
+  // What the document type declares, made only once a document has one:
+  // most have none, and should not pay for its tables.
+  std::optional<Declarations> Typed;
+  bool Standalone = false;  // the XML declaration says standalone="yes"
+  bool Declares() const { return Typed && Typed->Any(); }
   const char16_t* Start = nullptr;       // of the document, past a mark
   SmallStack<Attribute, 16> Attributes;  // of the start tag being read
   std::uint64_t AttributeHashes = 0;     // a bit for each name's hash
@@ -242,12 +247,13 @@ bool FastConverter::Resolve(const char16_t*& p, Run& run,
 bool FastConverter::ReadReferenceAt(const char16_t*& p, Run& run) {
   Reference reference = ReadReference(p);
   if (reference.Length == 0) {
-    if (!Declared.Any()) return false;
+    if (!Declares()) return false;
+    Declarations& declared = *Typed;
     std::uint64_t cost = 0;
-    reference = ReadAnyReference(p, Declared, run.Value, &cost);
-    if (reference.Length == 0 || !Declared.Expand(cost, p)) return false;
+    reference = ReadAnyReference(p, declared, run.Value, &cost);
+    if (reference.Length == 0 || !declared.Expand(cost, p)) return false;
     if (reference.Skipped) Model.ChildNode();  // so no text element
-    run.Entities = &Declared;
+    run.Entities = &declared;
   }
   return Resolve(p, run, reference);
 }
@@ -319,7 +325,7 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
 bool FastConverter::Convert(const char16_t* text) {
   const char16_t* p = text;
   if (*p == u'\uFEFF') ++p;  // a byte-order mark, not content
-  Start = Declared.Start = p;
+  Start = p;
   return Prolog(p) && Element(p) && Epilog(p);
 }
 
@@ -327,17 +333,18 @@ bool FastConverter::Convert(const char16_t* text) {
 bool FastConverter::Prolog(const char16_t*& p) {
   if (StartsWith(p, "<?xml") && IsSpace(p[5])) {
     p += 5;
-    if (!SkipXmlDeclaration(p, Declared.Standalone)) return false;
+    if (!SkipXmlDeclaration(p, Standalone)) return false;
   }
-  bool typeDeclared = false;
   for (;;) {
     p = SkipSpace(p);
     if (*p != u'<') return false;  // text, or no document element
     if (p[1] != u'?' && p[1] != u'!') return true;
-    if (!typeDeclared && StartsWith(p, "<!DOCTYPE")) {
+    if (!Typed && StartsWith(p, "<!DOCTYPE")) {
       p += 9;
-      if (!ReadDocumentType(p, Declared)) return false;
-      typeDeclared = true;
+      Typed.emplace();
+      Typed->Start = Start;
+      Typed->Standalone = Standalone;
+      if (!ReadDocumentType(p, *Typed)) return false;
     } else if (!SkipMisc(p)) {
       return false;
     }
@@ -419,11 +426,11 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     if (!ReadValue(++p, quote, attribute.Value)) return false;
     Attributes.Push(attribute);
   }
-  if (Declared.Any()) {
+  if (Declares()) {
     // Defaults can make the stream outgrow the text: held to the engine's
     // bound for the text read so far, which is never above its own.
     Writer.SetLimit(OutputBound(static_cast<std::size_t>(p - Start)));
-    if (Declared.MayApply(tag.Start, tag.Length) &&
+    if (Typed->MayApply(tag.Start, tag.Length) &&
         !ApplyDeclarations({tag.Start, tag.Length}))
       return false;
   }
@@ -435,7 +442,8 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
 // of tokenized types trimmed, and the defaults of attributes not given
 // appended in the order they were declared.
 bool FastConverter::ApplyDeclarations(std::u16string_view element) {
-  const Declarations::Element* declared = Declared.FindElement(element);
+  const Declarations& types = *Typed;
+  const Declarations::Element* declared = types.FindElement(element);
   if (!declared) return true;
   const std::size_t given = Attributes.Size();
   if (declared->TokenizedHashes & AttributeHashes) {
@@ -450,7 +458,7 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
       if (!(declared->TokenizedHashes & NameHash(name.Start, name.Length)))
         continue;
       const Declarations::Attribute* type =
-          Declared.FindAttribute(*declared, {name.Start, name.Length});
+          types.FindAttribute(*declared, {name.Start, name.Length});
       if (!type || !type->Tokenized) continue;
       const std::size_t start = Trimmed.size();
       Decode(attribute.Value, [&](const char16_t* units, std::size_t count) {
@@ -469,10 +477,10 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
   }
   if (!declared->AnyDefaulted) return true;
   for (std::size_t at = declared->First; at != Declarations::None;) {
-    const Declarations::Attribute& attribute = Declared.AttributeAt(at);
+    const Declarations::Attribute& attribute = types.AttributeAt(at);
     at = attribute.Next;
     if (!attribute.Defaulted) continue;
-    const Name name = Declared.NameOf(attribute);
+    const Name name = types.NameOf(attribute);
     bool isGiven = false;
     if (AttributeHashes & attribute.Hash)
       for (std::size_t i = 0; i < given && !isGiven; ++i)
@@ -482,7 +490,7 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
     if (isGiven) continue;
     Attribute copy;
     copy.Named = name;
-    const std::u16string_view value = Declared.View(attribute.Default);
+    const std::u16string_view value = types.View(attribute.Default);
     copy.Value.Start = value.data();
     copy.Value.Length = copy.Value.Decoded = value.size();
     copy.Value.Value = true;
