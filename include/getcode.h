@@ -109,6 +109,76 @@ bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
                                  size_t Capacity, size_t* Needed,
                                  GetCodeLocation* Location);
 
+/* What a conversion came to, for a host to switch on. Values never change
+ * meaning; later versions may add new ones, which a host should treat as a
+ * failure it does not know. */
+typedef enum GetCodeStatus {
+  GETCODE_CONVERTED = 0,        /* the whole code stream was written */
+  GETCODE_NOT_WELL_FORMED = 1,  /* EngineError holds the parser's code */
+  GETCODE_UNBOUND_PREFIX = 2,   /* a name uses a prefix no xmlns declares */
+  GETCODE_OUTPUT_LIMIT = 3,     /* past the output limit, or too long */
+  GETCODE_AREA_TOO_SMALL = 4,   /* the stream did not fit in Capacity */
+  GETCODE_OUT_OF_MEMORY = 5,
+  GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
+  GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
+  GETCODE_NUL_CHARACTER = 8     /* U+0000 in the bytes: no XML holds one */
+} GetCodeStatus;
+
+/* The whole outcome of a call. The caller sets Size to sizeof(GetCodeResult)
+ * before the call; the library fills only the fields that fit in Size, so a
+ * host built against this header keeps working with later versions, which
+ * only add fields at the end. */
+typedef struct GetCodeResult {
+  size_t Size;                /* set by the caller: sizeof(GetCodeResult) */
+  int Status;                 /* a GetCodeStatus */
+  int EngineError;            /* for GETCODE_NOT_WELL_FORMED, the XML parser's
+                                 error code (expat's XML_Error); else 0 */
+  size_t Needed;              /* as GetCodeEx's *Needed */
+  GetCodeLocation Location;   /* as GetCodeLocated's; in the decoded text
+                                 for the bytes entry */
+  size_t ByteOffset;          /* the bytes entry: the fault's offset in the
+                                 bytes (the first invalid byte, or the start
+                                 of the character where the document fails);
+                                 else 0 */
+} GetCodeResult;
+
+/*
+ * GetCodeLocated with the outcome as a status. Writes exactly what GetCodeEx
+ * writes into Buffer (the stream, or the same error report) and fills
+ * *Result. Returns true only for GETCODE_CONVERTED. A null Result, or one
+ * whose Size is smaller than the fields up to Location, gives false and
+ * writes nothing. Added in version 1.2 (symbol version GETCODE_3, ordinal 4
+ * of getcode.dll).
+ */
+bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
+                                    size_t Capacity, GetCodeResult* Result);
+
+/*
+ * Converts the bytes of an XML file, Length bytes at Bytes (no terminator
+ * needed; a null Bytes with Length 0 is an empty document). They are read as
+ * XML prescribes: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE) decides the
+ * encoding, else the encoding the XML declaration names, else UTF-8; a
+ * declaration that names an encoding other than the mark's is
+ * GETCODE_INVALID_BYTES... (see the implementation notes). Decoding is
+ * strict: an invalid byte gives GETCODE_INVALID_BYTES with its ByteOffset,
+ * an encoding this build cannot read GETCODE_UNKNOWN_ENCODING. UTF-8 and
+ * UTF-16 are read inside the library on every platform; on Linux other
+ * encodings go through iconv, on Windows through the system's code pages.
+ * Otherwise as GetCodeWithResult. Added in version 1.2 (GETCODE_3, ordinal 5).
+ */
+bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
+                                   char16_t* Buffer, size_t Capacity,
+                                   GetCodeResult* Result);
+
+/*
+ * The reason for a result, in English, as a zero-terminated string that
+ * lives as long as the library: "converted", the parser's message for
+ * GETCODE_NOT_WELL_FORMED (the report's reason), "unbound prefix", ... Never
+ * null; an unknown status gives "unknown status". Added in version 1.2
+ * (GETCODE_3, ordinal 6).
+ */
+const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result);
+
 #ifdef __cplusplus
 }
 #endif
