@@ -1,8 +1,10 @@
 #include "getcode.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Convert.h"
+#include "ConvertBytes.h"
 
 #if defined(_WIN32)
 // The module-definition file names the DLL's exports and fixes their ordinals.
@@ -30,4 +32,12 @@ extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCode(const char16_t* XmlText,
                                                     char16_t* Buffer) {
   if (!Buffer) return false;
   return GetCodeEx(XmlText, Buffer, SIZE_MAX, nullptr);
+}
+
+extern "C" GETCODE_EXPORT bool GETCODE_CALL
+GetCodeFromBytes(const void* Bytes, size_t Length, char16_t* Buffer,
+                 size_t Capacity, GetCodeResult* Result) {
+  if (!Result || Result->Size < offsetof(GetCodeResult, ByteOffset))
+    return false;
+  return getcode::ConvertBytes(Bytes, Length, Buffer, Capacity, *Result);
 }
