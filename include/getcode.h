@@ -124,6 +124,13 @@ typedef enum GetCodeStatus {
   GETCODE_NUL_CHARACTER = 8     /* U+0000 in the bytes: no XML holds one */
 } GetCodeStatus;
 
+/* Which output limit a GETCODE_OUTPUT_LIMIT passed, in EngineError. */
+typedef enum GetCodeLimit {
+  GETCODE_LIMIT_AMPLIFICATION = 1, /* past GETCODE_OUTPUT_FACTOR units for
+                                      each unit read */
+  GETCODE_LIMIT_LENGTH = 2         /* longer than size_t can count */
+} GetCodeLimit;
+
 /* The whole outcome of a call. The caller sets Size to sizeof(GetCodeResult)
  * before the call; the library fills only the fields that fit in Size, so a
  * host built against this header keeps working with later versions, which

@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 
 #include "Convert.h"
 #include "DecodingReport.h"
 #include "FailureGuard.h"
+#include "Result.h"
 #include "bytes/DocumentDecoder.h"
 
 namespace getcode {
@@ -19,7 +22,7 @@ namespace {
 // needs them after the area has been written.
 bool InArea(const void* Bytes, std::size_t Length, const char16_t* Buffer,
             std::size_t Capacity) {
-  if (!Buffer || Length == 0 || Capacity == 0) return false;
+  if (!Bytes || !Buffer || Length == 0 || Capacity == 0) return false;
   auto bytes = reinterpret_cast<std::uintptr_t>(Bytes);
   auto area = reinterpret_cast<std::uintptr_t>(Buffer);
   std::uintptr_t areaBytes = Capacity > UINTPTR_MAX / sizeof(char16_t)
@@ -29,58 +32,39 @@ bool InArea(const void* Bytes, std::size_t Length, const char16_t* Buffer,
   return bytes >= area ? bytes - area < areaBytes : area - bytes < Length;
 }
 
-void SetByteOffset(GetCodeResult& Result, std::size_t offset) {
-  if (Result.Size >= offsetof(GetCodeResult, ByteOffset) + sizeof(std::size_t))
-    Result.ByteOffset = offset;
-}
-
-// The text's outcome as a status, until the status side classifies it.
-int TextStatus(bool complete, const GetCodeLocation& where, std::size_t needed,
-               std::size_t capacity) {
-  if (complete) return GETCODE_CONVERTED;
-  if (where.Line != 0) return GETCODE_NOT_WELL_FORMED;
-  return needed > capacity ? GETCODE_AREA_TOO_SMALL : GETCODE_OUT_OF_MEMORY;
-}
-
-bool Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity,
-         GetCodeResult& Result) {
+Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity) {
   bytes::DecodedDocument document = bytes::DecodeDocument(bytes);
   bool chosen =
       document.How.Fault == bytes::ChoiceFault::None && !document.Unknown;
+  Outcome outcome;
   if (!chosen || document.Found != bytes::Fault::None) {
     CodeWriter writer(Buffer, Capacity);
-    Result.Status = ReportDecodingFault(document, writer);
-    Result.Needed = writer.WritePos();
+    outcome.Status = ReportDecodingFault(document, writer);
+    outcome.Needed = writer.WritePos();
     // As for every report: one that does not fit gives way to the short one.
     if (writer.Overflowed()) WriteReport(writer, u"output area too small");
     // A fault in the bytes has a place in the text decoded before it; one in
     // the choice of encoding has none.
-    Result.Location =
-        chosen
-            ? PlaceAfter({document.Decoded.Units.get(), document.Decoded.Size})
-            : GetCodeLocation{};
-    SetByteOffset(Result, document.FaultByte);
-    return false;
+    if (chosen)
+      outcome.Location =
+          PlaceAfter({document.Decoded.Units.get(), document.Decoded.Size});
+    outcome.ByteOffset = document.FaultByte;
+    return outcome;
   }
-  std::size_t needed = 0;
-  GetCodeLocation where{};
-  bool complete = Convert(document.Decoded.Units.get(), Buffer, Capacity,
-                          &needed, Route::FastFirst, &where);
-  Result.Status = TextStatus(complete, where, needed, Capacity);
-  Result.Needed = needed;
-  Result.Location = where;
-  SetByteOffset(Result, where.Line != 0
-                            ? bytes::ByteOffsetOf(document, bytes, where.Offset)
-                            : 0);
-  return complete;
+  outcome =
+      Convert(document.Decoded.Units.get(), Buffer, Capacity, Route::FastFirst);
+  if (outcome.Location.Line != 0)
+    outcome.ByteOffset =
+        bytes::ByteOffsetOf(document, bytes, outcome.Location.Offset);
+  return outcome;
 }
 
 }  // namespace
 
 bool ConvertBytes(const void* Bytes, std::size_t Length, char16_t* Buffer,
-                  std::size_t Capacity, GetCodeResult& Result) noexcept {
-  Result.EngineError = 0;
-  SetByteOffset(Result, 0);
+                  std::size_t Capacity, GetCodeResult* Result) noexcept {
+  if (!Accepts(Result)) return false;
+  Outcome outcome;
   try {
     // A null Bytes is an empty document, as a null text is an empty text.
     std::string_view bytes =
@@ -93,16 +77,16 @@ bool ConvertBytes(const void* Bytes, std::size_t Length, char16_t* Buffer,
       std::memcpy(copy.get(), Bytes, Length);
       bytes = std::string_view(copy.get(), Length);
     }
-    return Run(bytes, Buffer, Capacity, Result);
+    outcome = Run(bytes, Buffer, Capacity);
   } catch (const std::bad_alloc&) {
     CodeWriter writer(Buffer, Capacity);
     WriteReport(writer, u"out of memory");
-    Result.Status = GETCODE_OUT_OF_MEMORY;
-    Result.Needed = writer.WritePos();
-    Result.Location = GetCodeLocation{};
-    SetByteOffset(Result, 0);
-    return false;
+    outcome = Outcome{};
+    outcome.Status = GETCODE_OUT_OF_MEMORY;
+    outcome.Needed = writer.WritePos();
   }
+  Fill(*Result, outcome);
+  return outcome.Status == GETCODE_CONVERTED;
 }
 
 }  // namespace getcode

@@ -6,10 +6,10 @@
 
 namespace getcode {
 
-// What GetCodeFromBytes does, for a Result whose Size holds at least the
-// fields up to Location: the bytes decoded, then converted as
-// GetCodeWithResult converts the text.
+// What GetCodeFromBytes does: the bytes decoded, then converted as
+// GetCodeWithResult converts the text. False, writing nothing, for a result
+// it does not accept.
 bool ConvertBytes(const void* Bytes, std::size_t Length, char16_t* Buffer,
-                  std::size_t Capacity, GetCodeResult& Result) noexcept;
+                  std::size_t Capacity, GetCodeResult* Result) noexcept;
 
 }  // namespace getcode

@@ -26,14 +26,14 @@ class Reason {
 
 }  // namespace
 
-int ReportDecodingFault(const bytes::DecodedDocument& document,
-                        CodeWriter& writer) noexcept {
+GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
+                                  CodeWriter& writer) noexcept {
   using bytes::ChoiceFault;
   using bytes::Fault;
   const bytes::Choice& how = document.How;
   std::string_view declared = how.Declared.View();
   Reason reason;
-  int status = GETCODE_INVALID_BYTES;
+  GetCodeStatus status = GETCODE_INVALID_BYTES;
   if (how.Fault == ChoiceFault::MarkContradicted) {
     reason << "declares " << declared << " but its byte-order mark is "
            << bytes::NameOf(how);

@@ -12,8 +12,8 @@ namespace getcode {
 // The status of bytes that could not be decoded, and their report written
 // from position 0 as every report is: "Error:", the reason naming the
 // encoding, U+0000.
-int ReportDecodingFault(const bytes::DecodedDocument& document,
-                        CodeWriter& writer) noexcept;
+GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
+                                  CodeWriter& writer) noexcept;
 
 // Where the first `units` units of a text end: the line and column of the
 // unit that follows them, as the library counts them (CR, LF and CR LF end a
