@@ -36,6 +36,7 @@ DecodeOutcome DecodeUtf16(const unsigned char* in, std::size_t size,
       at += 16;
       out += 8;
     }
+    if (at == size) break;
 #endif
     if (size - at < 2) {
       outcome.Found = Fault::Incomplete;

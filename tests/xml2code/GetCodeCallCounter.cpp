@@ -1,7 +1,7 @@
 // Preloaded into xml2code by the CLI test: counts the conversions it asks
-// the library for (GetCodeEx or GetCodeLocated) and appends the count to the
-// file named by GETCODE_CALL_LOG at exit, so the test can tell a conversion
-// done in one call from one measured first.
+// the library for (GetCodeEx, GetCodeLocated or GetCodeFromBytes) and appends
+// the count to the file named by GETCODE_CALL_LOG at exit, so the test can tell
+// a conversion done in one call from one measured first.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -37,6 +37,17 @@ extern "C" bool GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
       reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "GetCodeEx"));
   ++Calls;
   return next(XmlText, Buffer, Capacity, Needed);
+}
+
+extern "C" bool GetCodeFromBytes(const void* Bytes, size_t Length,
+                                 char16_t* Buffer, size_t Capacity,
+                                 GetCodeResult* Result) {
+  using BytesEntry =
+      bool (*)(const void*, size_t, char16_t*, size_t, GetCodeResult*);
+  static const BytesEntry next =
+      reinterpret_cast<BytesEntry>(dlsym(RTLD_NEXT, "GetCodeFromBytes"));
+  ++Calls;
+  return next(Bytes, Length, Buffer, Capacity, Result);
 }
 
 extern "C" bool GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
