@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "LargeRoom.h"
 #include "SystemDecoder.h"
 #include "Utf16Decoder.h"
 #include "Utf8Decoder.h"
@@ -12,7 +13,9 @@ namespace {
 // Room for `units` units and the terminator.
 std::unique_ptr<char16_t[]> Room(std::size_t units) {
   if (units > SIZE_MAX / sizeof(char16_t) - 1) throw std::bad_alloc();
-  return std::unique_ptr<char16_t[]>(new char16_t[units + 1]);
+  std::unique_ptr<char16_t[]> room(new char16_t[units + 1]);
+  AdviseLargePages(room.get(), (units + 1) * sizeof(char16_t));
+  return room;
 }
 
 // The system's converters are held to the same rules: U+0000 is a fault,

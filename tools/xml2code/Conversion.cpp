@@ -16,6 +16,7 @@
 #include "CodeTree.h"
 #include "OutputError.h"
 #include "bytes/DocumentDecoder.h"
+#include "bytes/LargeRoom.h"
 
 namespace xml2code {
 namespace {
@@ -96,7 +97,9 @@ std::size_t FirstGuess(std::size_t bytes) {
 // Room for `units` units, not value-initialised: zeroing would make every
 // page resident. Null where address space is short.
 std::unique_ptr<char16_t[]> Area(std::size_t units) {
-  return std::unique_ptr<char16_t[]>(new (std::nothrow) char16_t[units]);
+  std::unique_ptr<char16_t[]> area(new (std::nothrow) char16_t[units]);
+  if (area) getcode::bytes::AdviseLargePages(area.get(), units * 2);
+  return area;
 }
 
 // The input's bytes. A regular file is read into the area the stream will be
