@@ -4,6 +4,7 @@
 // was survived, in exactly the output of an undisturbed conversion; leaks
 // show under the sanitizer build.
 #include <boundary/Convert.h>
+#include <boundary/ConvertBytes.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -197,6 +198,71 @@ TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
       counts[i] = Counted;
     }
     EXPECT_EQ(counts[1], counts[0]) << shape.What;
+  }
+}
+
+// The bytes entry: the decoded text, the system converter's room
+// and a copy of bytes that lie in the output area are allocations too.
+Output ConvertBytes(const std::string& bytes, std::vector<char16_t>& area,
+                    bool inArea, long succeedFor, bool onward) {
+  const void* from = bytes.data();
+  if (inArea) {
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(area.data()));
+    from = area.data();
+  }
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  SucceedFor = succeedFor;
+  FailOnward = onward;
+  Injected = false;
+  Allocations = 0;
+  bool complete = getcode::ConvertBytes(from, bytes.size(), area.data(),
+                                        area.size(), &result);
+  SucceedFor = -1;
+  FailOnward = false;
+  Counted = Allocations;
+  return {complete, std::u16string(area.data(), result.Needed),
+          result.Location.Line};
+}
+
+TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
+  const std::string declared = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } files[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF<a x='\xC3\xA9'><b>t</b></a>"},
+      {"UTF-16LE", std::string("\xFF\xFE<\0a\0/\0>\0", 10)},
+      {"ISO-8859-1, through the system converter",
+       declared + "<a>" + std::string(3000, '\xE9') + "</a>"},
+      {"invalid bytes", "<a>\xFF</a>"},
+      {"not well formed", declared + "<a></b>"},
+  };
+  std::vector<char16_t> area(Room);
+  const Output outOfMemory = {false,
+                              std::u16string(u"Error:out of memory\0", 20), 0};
+  for (bool inArea : {false, true}) {
+    for (bool onward : {false, true}) {
+      for (const auto& file : files) {
+        const Output undisturbed =
+            ConvertBytes(file.Bytes, area, inArea, -1, false);
+        std::size_t allocations = Counted;
+        ASSERT_GT(allocations, 0u) << file.What;
+        std::size_t failed = 0;
+        for (long k = 0;; ++k) {
+          Output output = ConvertBytes(file.Bytes, area, inArea, k, onward);
+          if (!Injected) {
+            EXPECT_EQ(output, undisturbed) << file.What;
+            break;
+          }
+          ++failed;
+          EXPECT_TRUE(output == outOfMemory || output == undisturbed)
+              << file.What << ": allocation " << k + 1
+              << (onward ? " onward" : "") << (inArea ? ", in the area" : "");
+        }
+        EXPECT_EQ(failed, allocations) << file.What;
+      }
+    }
   }
 }
 
