@@ -8,8 +8,8 @@
     >>> getcode.to_xml('N000001aA000001x0000011N000001bT000002hiDN000001cDD')
     '<a x="1"><b>hi</b><c/></a>\\n'
 
-convert() takes a document as text, or as the bytes of an XML file, which it
-decodes as xml2code does; convert_file() reads a file. records() reads a
+convert() takes a document as text, or as the bytes of an XML file, which the
+library decodes as xml2code has it decode them; convert_file() reads a file. records() reads a
 stream back record by record; to_xml() writes a document that converts back
 to the very same stream.
 
@@ -21,7 +21,6 @@ Standard library only (ctypes).
 
 import array
 import bisect
-import codecs
 import ctypes
 import heapq
 import itertools
@@ -146,6 +145,22 @@ class _Location(ctypes.Structure):
     ]
 
 
+class _Result(ctypes.Structure):
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("status", ctypes.c_int),
+        ("engine_error", ctypes.c_int),
+        ("needed", ctypes.c_size_t),
+        ("location", _Location),
+        ("byte_offset", ctypes.c_size_t),
+    ]
+
+
+# The statuses of bytes the library could not decode (getcode.h).
+_DECODING_STATUSES = (6, 7, 8)  # invalid bytes, unknown encoding, U+0000
+_AREA_TOO_SMALL = 4
+
+
 def _load():
     # Loaded on first use, so that importing never fails for want of it.
     global _library
@@ -176,6 +191,16 @@ def _load():
             ctypes.POINTER(_Location)
         ]
         library.GetCodeLocated.restype = ctypes.c_bool
+        # Bytes are decoded by the library itself, from version 1.2 on.
+        if hasattr(library, "GetCodeFromBytes"):
+            library.GetCodeFromBytes.argtypes = [
+                ctypes.c_void_p,
+                ctypes.c_size_t,
+                ctypes.c_void_p,
+                ctypes.c_size_t,
+                ctypes.POINTER(_Result),
+            ]
+            library.GetCodeFromBytes.restype = ctypes.c_bool
         _library = library
     return _library
 
@@ -184,134 +209,54 @@ def _text(units: bytes) -> str:
     return units.decode("utf-16-le", "surrogatepass")
 
 
-# --- decoding files ---------------------------------------------------------
-
-_MARKS = (
-    (b"\xef\xbb\xbf", "UTF-8", "utf-8"),
-    (b"\xff\xfe", "UTF-16LE", "utf-16-le"),
-    (b"\xfe\xff", "UTF-16BE", "utf-16-be"),
-)
-_UTF16_NAMES = ("UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2")
-
-
-def _declaration_text(data: bytes, first: int, step: int) -> str:
-    """The declaration's bytes read as ASCII: every byte, or every second one
-    of a UTF-16 file (the other being 0), up to "?>"; 512 at most."""
-    text = data[first : first + 512 * step : step].decode("latin-1")
-    end = text.find("?>")
-    return text if end < 0 else text[: end + 2]
-
-
-def _declared_encoding(text: str) -> Optional[str]:
-    """The value of encoding="..." in an XML declaration, read as xml2code
-    reads it."""
-    if not text.startswith("<?xml") or len(text) < 6 or text[5] not in " \t\n\r":
-        return None
-    end = text.find("?>")
-    if end < 0:
-        return None
-    declaration = text[:end]
-    at = declaration.find("encoding")
-    if at < 0:
-        return None
-    match = re.match(r"[ \t\n\r]*=[ \t\n\r]*(['\"])", declaration[at + 8 :])
-    if not match:
-        return None
-    start = at + 8 + match.end()
-    close = declaration.find(match.group(1), start)
-    return None if close < 0 else declaration[start:close]
-
-
-def _choose_encoding(data: bytes) -> Tuple[str, str, int]:
-    """(name as the file gives it, Python codec, bytes to skip)."""
-    for mark, name, codec in _MARKS:
-        if data.startswith(mark):
-            utf8 = name == "UTF-8"
-            first = len(mark) if utf8 or name == "UTF-16LE" else len(mark) + 1
-            declared = _declared_encoding(
-                _declaration_text(data, first, 1 if utf8 else 2)
-            )
-            if declared is not None and (
-                declared.upper() != "UTF-8"
-                if utf8
-                else declared.upper() not in _UTF16_NAMES
-            ):
-                raise DecodingError(
-                    f"declares {declared} but its byte-order mark is {name}", 0
-                )
-            return name, codec, len(mark)
-    # UTF-16 without a mark shows itself by "<?" with zero bytes beside it.
-    little = data.startswith(b"<\0?\0")
-    if little or data.startswith(b"\0<\0?"):
-        name = "UTF-16LE" if little else "UTF-16BE"
-        declared = _declared_encoding(_declaration_text(data, 0 if little else 1, 2))
-        if declared is not None and declared.upper() not in _UTF16_NAMES:
-            raise DecodingError(f"declares {declared} but is {name}", 0)
-        return name, name.lower().replace("utf-16", "utf-16-"), 0
-    declared = _declared_encoding(_declaration_text(data, 0, 1))
-    if declared is None:
-        return "UTF-8", "utf-8", 0
-    if declared.upper() in _UTF16_NAMES:
-        raise DecodingError(f"declares {declared} but has no byte-order mark", 0)
-    try:
-        codec = codecs.lookup(declared)
-    except LookupError:
-        raise DecodingError(f"unknown encoding '{declared}'", 0) from None
-    if not getattr(codec, "_is_text_encoding", True):  # base64, rot13, ...
-        raise DecodingError(f"unknown encoding '{declared}'", 0)
-    return declared, codec.name, 0
-
-
-def _zero_offset(text: str, data: bytes, skip: int, codec: str) -> Optional[int]:
-    """The byte offset of the first U+0000: two bytes a unit in UTF-16, one
-    zero byte in the ASCII-based encodings."""
-    unit = text.find("\0")
-    if unit < 0:
-        return None
-    if codec.startswith("utf-16"):
-        return skip + len(text[:unit].encode("utf-16-le", "surrogatepass"))
-    return data.find(b"\0", skip)
-
-
-def _decode_document(data: bytes) -> str:
-    """An XML file's bytes as text, as xml2code reads them: a byte-order mark
-    decides, else the encoding the declaration names (through Python's
-    codecs), else UTF-8. Strict: the first fault is a DecodingError."""
-    name, codec, skip = _choose_encoding(data)
-    body = data[skip:]
-    try:
-        text = body.decode(codec)
-    except UnicodeDecodeError as error:
-        # A U+0000 before the bad bytes is the first fault of the file.
-        before = body[: error.start].decode(codec, "replace")
-        zero = _zero_offset(before, data, skip, codec)
-        if zero is not None:
-            raise DecodingError("U+0000 is not allowed in XML", zero) from None
-        if error.end >= len(body) and error.reason in (
-            "unexpected end of data",
-            "truncated data",
-        ):
-            raise DecodingError(
-                f"incomplete {name} sequence at the end", skip + error.start
-            ) from None
-        raise DecodingError(f"invalid {name} bytes", skip + error.start) from None
-    zero = _zero_offset(text, data, skip, codec)
-    if zero is not None:
-        raise DecodingError("U+0000 is not allowed in XML", zero)
-    if skip == 0 and text.startswith("\ufeff"):
-        text = text[1:]
-    return text
-
-
 # --- converting -------------------------------------------------------------
+
+
+def _raise_report(written: str, where: "_Location") -> None:
+    """Raises what the library's report says: a ParseError for a document
+    that does not parse, else an Error."""
+    report = written.rstrip("\0")
+    if report.startswith("Error:"):
+        report = report[len("Error:") :]
+    reason, marker, rest = report.partition("\r\nLine: ")
+    if not marker:
+        raise Error(reason)
+    number, _, excerpt = rest.partition("\r\n")
+    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
+
+
+def _convert_bytes(data: bytes) -> str:
+    """The bytes of a file decoded and converted by the library in one call,
+    as xml2code converts them."""
+    library = _load()
+    if not hasattr(library, "GetCodeFromBytes"):
+        raise Error("this getcode library is older than 1.2 and cannot read bytes")
+    capacity = 3 * len(data) + 4096  # nearly every stream fits: one call
+    while True:
+        output = ctypes.create_string_buffer(capacity * 2)
+        result = _Result()
+        result.size = ctypes.sizeof(_Result)
+        complete = library.GetCodeFromBytes(data, len(data), output, capacity, ctypes.byref(result))
+        if result.status != _AREA_TOO_SMALL or result.needed <= capacity:
+            break
+        capacity = result.needed
+    written = _text(output.raw[: min(result.needed, capacity) * 2])
+    if complete:
+        return written
+    if result.status in _DECODING_STATUSES:
+        reason = written.rstrip("\0")
+        raise DecodingError(reason[len("Error:") :], result.byte_offset)
+    _raise_report(written, result.location)
 
 
 def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     """The code stream of one XML document; ParseError when it does not
-    parse. Bytes are decoded first, as xml2code decodes a file (DecodingError
-    names the byte offset of the first fault)."""
+    parse. Bytes are decoded by the library, as xml2code decodes a file: a
+    byte-order mark, else the encoding the declaration names (those the
+    library's platform reads), else UTF-8; DecodingError names the byte
+    offset of the first fault."""
     if not isinstance(xml, str):
-        xml = _decode_document(bytes(xml))
+        return _convert_bytes(bytes(xml))
     if "\0" in xml:
         # The library reads up to the first U+0000: never convert half silently.
         raise ValueError("U+0000 in the document")
@@ -329,14 +274,7 @@ def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     written = _text(output.raw[: needed.value * 2])
     if complete:
         return written
-    report = written.rstrip("\0")
-    if report.startswith("Error:"):
-        report = report[len("Error:") :]
-    reason, marker, rest = report.partition("\r\nLine: ")
-    if not marker:
-        raise Error(reason)
-    number, _, excerpt = rest.partition("\r\n")
-    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
+    _raise_report(written, where)
 
 
 def convert_file(path: Union[str, os.PathLike]) -> str:
