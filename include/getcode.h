@@ -162,16 +162,59 @@ bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
 
 /*
  * Converts the bytes of an XML file, Length bytes at Bytes (no terminator
- * needed; a null Bytes with Length 0 is an empty document). They are read as
- * XML prescribes: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE) decides the
- * encoding, else the encoding the XML declaration names, else UTF-8; a
- * declaration that names an encoding other than the mark's is
- * GETCODE_INVALID_BYTES... (see the implementation notes). Decoding is
- * strict: an invalid byte gives GETCODE_INVALID_BYTES with its ByteOffset,
- * an encoding this build cannot read GETCODE_UNKNOWN_ENCODING. UTF-8 and
- * UTF-16 are read inside the library on every platform; on Linux other
- * encodings go through iconv, on Windows through the system's code pages.
- * Otherwise as GetCodeWithResult. Added in version 1.2 (GETCODE_3, ordinal 5).
+ * needed; a null Bytes is an empty document). The encoding is chosen as XML
+ * prescribes:
+ *   - a byte-order mark: EF BB BF is UTF-8, FF FE UTF-16LE, FE FF UTF-16BE;
+ *     the mark is not part of the text;
+ *   - else "<?" in UTF-16 without a mark ("<" 00 "?" 00, or 00 "<" 00 "?"),
+ *     read in that order;
+ *   - else the encoding the XML declaration names, the declaration being
+ *     read as ASCII (every second byte in UTF-16), up to its first "?>" and
+ *     at most 512 characters;
+ *   - else UTF-8.
+ * A declared name that is not the mark's encoding ("UTF-8" in any case for
+ * the UTF-8 mark; UTF-16, UTF-16LE, UTF-16BE, UTF16 or UCS-2 in any case for
+ * UTF-16), UTF-16 without a mark that declares another encoding, and one of
+ * UTF-16's names declared in single bytes without a mark, are
+ * GETCODE_INVALID_BYTES at ByteOffset 0 with no Location (all zeros): the
+ * file contradicts itself.
+ *
+ * Decoding is strict and stops at the first fault, in the order of the bytes:
+ *   - GETCODE_INVALID_BYTES: bytes that are no character of the encoding
+ *     (overlong UTF-8, surrogates or values past U+10FFFF in UTF-8, a lone
+ *     surrogate in UTF-16), or a character cut short by the end; ByteOffset
+ *     is the first byte of the sequence that holds the fault;
+ *   - GETCODE_NUL_CHARACTER: U+0000, which no XML document holds;
+ *     ByteOffset is its first byte (in encodings other than UTF-16, the first
+ *     zero byte);
+ *   - GETCODE_UNKNOWN_ENCODING: a declared encoding this build cannot read;
+ *     ByteOffset 0, no Location.
+ * For these the report in Buffer is "Error:" and the reason, naming the
+ * encoding as the file spells it ("invalid UTF-8 bytes", "incomplete
+ * UTF-16LE sequence at the end", "U+0000 is not allowed in XML", "unknown
+ * encoding 'x-name'", "declares ISO-8859-1 but its byte-order mark is
+ * UTF-8"), then U+0000; Location is the place in the text decoded before the
+ * fault (Offset: its units, the mark not counted). EngineError is 0.
+ *
+ * Which encodings each build reads: UTF-8 and UTF-16 (both orders) inside
+ * the library on every platform. Others: on Linux (and other systems with
+ * iconv in the C library) every encoding iconv knows, by any name it knows
+ * (ISO-8859-1, windows-1252, Shift_JIS, KOI8-R, ...); on Windows the
+ * system's code pages ISO-8859-1 to -9, -13 and -15, windows-874 and
+ * windows-1250 to -1258, US-ASCII, KOI8-R, KOI8-U, Shift_JIS, EUC-JP, GBK,
+ * GB2312, Big5, EUC-KR, IBM437, IBM850 and IBM866 (names in any case);
+ * elsewhere none.
+ *
+ * Bytes that decode are converted as GetCodeWithResult converts the text,
+ * with the same Buffer contents, Needed, Location (in the decoded text) and
+ * status; for a fault of the document itself ByteOffset is the first byte of
+ * the character at Location. Otherwise ByteOffset is 0.
+ *
+ * Bytes may lie inside the output area (a host that reads a file straight
+ * into it spares a copy of its size): they are read whole before Buffer is
+ * written. A null Result, or one whose Size is smaller than the fields up to
+ * Location, gives false and writes nothing. Added in version 1.2 (GETCODE_3,
+ * ordinal 5).
  */
 bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
                                    char16_t* Buffer, size_t Capacity,
