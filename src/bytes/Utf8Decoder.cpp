@@ -8,12 +8,15 @@ namespace {
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // How many bytes a sequence with this first byte has; 0 for a byte that
-// starts none. Leads up to F7 count four, as the system's converter counts
-// them, so that one cut by the end is incomplete there too.
+// starts none. The old forms of five and six bytes (F8 to FD) count as the
+// system's converter counts them, so that one cut by the end is incomplete
+// there too; whole, they are invalid, as everything past U+10FFFF is.
 std::size_t SequenceLength(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
   if ((lead & 0xF8) == 0xF0) return 4;
+  if ((lead & 0xFC) == 0xF8) return 5;
+  if ((lead & 0xFE) == 0xFC) return 6;
   return 0;
 }
 
@@ -32,6 +35,7 @@ std::size_t ReadSequence(const unsigned char* in, std::size_t left,
     fault = Fault::Incomplete;
     return 0;
   }
+  if (length > 4) return 0;
   char32_t code = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if (!IsContinuation(in[i])) return 0;

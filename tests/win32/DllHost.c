@@ -485,8 +485,9 @@ static void CheckLocations(const Entries* dll) {
 }
 
 /* The export directory of the loaded image: exactly GetCode at ordinal 1,
- * GetCodeEx at 2 and GetCodeLocated at 3, nothing else. The headers are read
- * at the host's width (PE32 or PE32+): a DLL of the other width does not
+ * GetCodeEx at 2, GetCodeLocated at 3, GetCodeWithResult at 4,
+ * GetCodeFromBytes at 5 and GetCodeReason at 6, nothing else. The headers are
+ * read at the host's width (PE32 or PE32+): a DLL of the other width does not
  * load at all. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
@@ -508,19 +509,22 @@ static void CheckExportDirectory(HMODULE module) {
   const WORD* ordinals = (const WORD*)(base + exports->AddressOfNameOrdinals);
 
   Expect(exports->Base == 1, "export directory", "ordinals start at 1");
-  Expect(exports->NumberOfFunctions == 3, "export directory",
-         "exactly three exported functions");
-  Expect(exports->NumberOfNames == 3, "export directory",
-         "exactly three exported names");
-  static const char* const expected[] = {"GetCode", "GetCodeEx",
-                                         "GetCodeLocated"};
-  for (DWORD i = 0; i < exports->NumberOfNames && i < 3; ++i) {
+  Expect(exports->NumberOfFunctions == 6, "export directory",
+         "exactly six exported functions");
+  Expect(exports->NumberOfNames == 6, "export directory",
+         "exactly six exported names");
+  /* The names in the directory's order, which sorts them. */
+  static const char* const expected[] = {
+      "GetCode",        "GetCodeEx",     "GetCodeFromBytes",
+      "GetCodeLocated", "GetCodeReason", "GetCodeWithResult"};
+  static const DWORD expectedOrdinal[] = {1, 2, 5, 3, 6, 4};
+  for (DWORD i = 0; i < exports->NumberOfNames && i < 6; ++i) {
     const char* name = (const char*)(base + names[i]);
     DWORD ordinal = exports->Base + ordinals[i];
     char detail[160];
     snprintf(detail, sizeof detail, "name %lu is %s at ordinal %lu",
              (unsigned long)i, name, (unsigned long)ordinal);
-    Expect(strcmp(name, expected[i]) == 0 && ordinal == i + 1,
+    Expect(strcmp(name, expected[i]) == 0 && ordinal == expectedOrdinal[i],
            "export directory", detail);
   }
 }
@@ -550,13 +554,26 @@ int wmain(int argc, wchar_t** argv) {
   Expect(entries.GetCodeLocated != NULL, "GetCodeLocated", "exported by name");
   Expect(GetProcAddress(dll, MAKEINTRESOURCEA(3)) == entries.GetCodeLocated,
          "GetCodeLocated", "ordinal 3 is the same entry");
-  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(4)) == NULL, "ordinal 4",
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(5)) ==
+                 GetProcAddress(dll, "GetCodeFromBytes") &&
+             GetProcAddress(dll, MAKEINTRESOURCEA(5)) != NULL,
+         "GetCodeFromBytes", "ordinal 5, the same entry as by name");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(7)) == NULL, "ordinal 7",
          "not exported");
-  static const char* const decorated[] = {
-      "GetCode@8",         "_GetCode@8",         "_GetCode",
-      "GetCodeEx@16",      "_GetCodeEx@16",      "_GetCodeEx",
-      "GetCodeLocated@20", "_GetCodeLocated@20", "_GetCodeLocated",
-      "DllMain",           "DllMain@12"};
+  static const char* const decorated[] = {"GetCode@8",
+                                          "_GetCode@8",
+                                          "_GetCode",
+                                          "GetCodeEx@16",
+                                          "_GetCodeEx@16",
+                                          "_GetCodeEx",
+                                          "GetCodeLocated@20",
+                                          "_GetCodeLocated@20",
+                                          "_GetCodeLocated",
+                                          "GetCodeFromBytes@20",
+                                          "_GetCodeFromBytes@20",
+                                          "_GetCodeFromBytes",
+                                          "DllMain",
+                                          "DllMain@12"};
   for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
     Expect(GetProcAddress(dll, decorated[i]) == NULL, decorated[i],
            "not exported");
