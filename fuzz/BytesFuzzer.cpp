@@ -74,8 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::u16string report = u"Error:";
     for (char byte : std::string(error.what()))
       report += static_cast<unsigned char>(byte);
-    report += u'\0';
-    Check(call.Written == report);
+    // A declared name ends at a zero byte for both; the reference's message
+    // ended there too, the library's goes on with the rest of its reason.
+    bool cutName = error.ByteOffset == 0 && bytes.find('\0') != bytes.npos;
+    if (cutName) {
+      Check(call.Written.starts_with(report));
+    } else {
+      report += u'\0';
+      Check(call.Written == report);
+    }
     return 0;
   }
   Check(!IsDecodingStatus(call.Result.Status));

@@ -2,25 +2,32 @@
 
 #include <array>
 
-#include "FailureGuard.h"
 
 namespace getcode {
 namespace {
 
 // Assembled in place: a report must not allocate. Declared names are read
-// as single bytes, each one unit.
+// as single bytes, each one unit; a name ends at a zero byte, as it does for
+// the system's converters, so the report's only U+0000 is its last unit.
+// The room holds "Error:", the longest reason and a name of the most bytes a
+// declaration gives.
 class Reason {
  public:
   Reason& operator<<(std::string_view text) noexcept {
+    text = text.substr(0, text.find('\0'));
     for (char byte : text)
-      if (Length < Units.size())
+      if (Length + 1 < Units.size())
         Units[Length++] = static_cast<unsigned char>(byte);
     return *this;
   }
-  std::u16string_view View() const noexcept { return {Units.data(), Length}; }
+  // The report with its closing U+0000, for which room is always kept.
+  std::u16string_view Ended() noexcept {
+    Units[Length] = u'\0';
+    return {Units.data(), Length + 1};
+  }
 
  private:
-  std::array<char16_t, 1200> Units;
+  std::array<char16_t, bytes::EncodingName::Most + 100> Units;
   std::size_t Length = 0;
 };
 
@@ -33,6 +40,7 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
   const bytes::Choice& how = document.How;
   std::string_view declared = how.Declared.View();
   Reason reason;
+  reason << "Error:";
   GetCodeStatus status = GETCODE_INVALID_BYTES;
   if (how.Fault == ChoiceFault::MarkContradicted) {
     reason << "declares " << declared << " but its byte-order mark is "
@@ -52,7 +60,10 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
   } else {
     reason << "invalid " << bytes::NameOf(how) << " bytes";
   }
-  WriteReport(writer, reason.View());
+  // Written whole or not at all, as every report is; the room is its own,
+  // as a declared name makes it longer than the engine's reasons.
+  writer.Rewind();
+  writer.WriteWhole(reason.Ended());
   return status;
 }
 
