@@ -127,15 +127,28 @@ std::string ToVisibleUtf8(std::u16string_view units) {
 }
 
 std::optional<std::size_t> FindUnpairedSurrogate(std::u16string_view units) {
-  // Surrogates are rare: blocks without one are passed over by a test the
-  // compiler can vectorise.
+  // Surrogates are rare: blocks without one are passed over, eight units at
+  // a time where SSE2 is there.
   constexpr std::size_t Block = 64;
   std::size_t i = 0;
   while (i < units.size()) {
     std::size_t end = std::min(units.size(), i + Block);
     bool found = false;
-    for (std::size_t j = i; j < end; ++j)
-      found |= (units[j] & 0xF800) == 0xD800;
+#if defined(XML2CODE_SSE2)
+    if (end - i == Block) {
+      __m128i any = _mm_setzero_si128();
+      for (std::size_t j = i; j < end; j += 8) {
+        __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + j));
+        any = _mm_or_si128(
+            any, _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x800)),
+                                 _mm_set1_epi16(-0x2800)));  // 0xF800, 0xD800
+      }
+      found = _mm_movemask_epi8(any) != 0;
+    } else
+#endif
+      for (std::size_t j = i; j < end; ++j)
+        found |= (units[j] & 0xF800) == 0xD800;
     if (!found) {
       i = end;
       continue;
