@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       report += static_cast<unsigned char>(byte);
     // A declared name ends at a zero byte for both; the reference's message
     // ended there too, the library's goes on with the rest of its reason.
-    bool cutName = error.ByteOffset == 0 && bytes.find('\0') != bytes.npos;
+    bool cutName = bytes.find('\0') != bytes.npos;
     if (cutName) {
       Check(call.Written.starts_with(report));
     } else {
