@@ -113,11 +113,11 @@ bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
  * meaning; later versions may add new ones, which a host should treat as a
  * failure it does not know. */
 typedef enum GetCodeStatus {
-  GETCODE_CONVERTED = 0,        /* the whole code stream was written */
-  GETCODE_NOT_WELL_FORMED = 1,  /* EngineError holds the parser's code */
-  GETCODE_UNBOUND_PREFIX = 2,   /* a name uses a prefix no xmlns declares */
-  GETCODE_OUTPUT_LIMIT = 3,     /* past the output limit, or too long */
-  GETCODE_AREA_TOO_SMALL = 4,   /* the stream did not fit in Capacity */
+  GETCODE_CONVERTED = 0,       /* the whole code stream was written */
+  GETCODE_NOT_WELL_FORMED = 1, /* EngineError holds the parser's code */
+  GETCODE_UNBOUND_PREFIX = 2,  /* a name uses a prefix no xmlns declares */
+  GETCODE_OUTPUT_LIMIT = 3,    /* past the output limit, or too long */
+  GETCODE_AREA_TOO_SMALL = 4,  /* the stream did not fit in Capacity */
   GETCODE_OUT_OF_MEMORY = 5,
   GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
   GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
@@ -136,17 +136,17 @@ typedef enum GetCodeLimit {
  * host built against this header keeps working with later versions, which
  * only add fields at the end. */
 typedef struct GetCodeResult {
-  size_t Size;                /* set by the caller: sizeof(GetCodeResult) */
-  int Status;                 /* a GetCodeStatus */
-  int EngineError;            /* for GETCODE_NOT_WELL_FORMED, the XML parser's
-                                 error code (expat's XML_Error); else 0 */
-  size_t Needed;              /* as GetCodeEx's *Needed */
-  GetCodeLocation Location;   /* as GetCodeLocated's; in the decoded text
-                                 for the bytes entry */
-  size_t ByteOffset;          /* the bytes entry: the fault's offset in the
-                                 bytes (the first invalid byte, or the start
-                                 of the character where the document fails);
-                                 else 0 */
+  size_t Size;              /* set by the caller: sizeof(GetCodeResult) */
+  int Status;               /* a GetCodeStatus */
+  int EngineError;          /* for GETCODE_NOT_WELL_FORMED, the XML parser's
+                               error code (expat's XML_Error); else 0 */
+  size_t Needed;            /* as GetCodeEx's *Needed */
+  GetCodeLocation Location; /* as GetCodeLocated's; in the decoded text
+                               for the bytes entry */
+  size_t ByteOffset;        /* the bytes entry: the fault's offset in the
+                               bytes (the first invalid byte, or the start
+                               of the character where the document fails);
+                               else 0 */
 } GetCodeResult;
 
 /*
@@ -213,6 +213,13 @@ inline bool GetCodeLocated(const wchar_t* XmlText, wchar_t* Buffer,
   return GetCodeLocated(reinterpret_cast<const char16_t*>(XmlText),
                         reinterpret_cast<char16_t*>(Buffer), Capacity, Needed,
                         Location);
+}
+
+inline bool GetCodeWithResult(const wchar_t* XmlText, wchar_t* Buffer,
+                              size_t Capacity, GetCodeResult* Result) {
+  return GetCodeWithResult(reinterpret_cast<const char16_t*>(XmlText),
+                           reinterpret_cast<char16_t*>(Buffer), Capacity,
+                           Result);
 }
 #endif
 
