@@ -65,29 +65,24 @@ std::string PointAt(std::u16string_view text, const GetCodeLocation& where) {
   return "    " + line + "\n    " + caret + "^\n";
 }
 
-// The library's report as FILE:LINE:COLUMN: REASON and the line around the
-// fault; a failure with no place in the text as FILE: MESSAGE.
-std::string FormatReport(const std::string& name, std::u16string_view report,
-                         std::u16string_view text,
-                         const GetCodeLocation& where) {
-  constexpr std::u16string_view Prefix = u"Error:";
-  constexpr std::u16string_view LineMark = u"\r\nLine: ";
-  if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
-  std::size_t mark = report.find(LineMark);
-  if (where.Line == 0 || mark == std::u16string_view::npos)
-    return name + ": " + ToVisibleUtf8(report.substr(0, mark)) + "\n";
+// The library's failure as FILE:LINE:COLUMN: REASON and the line around the
+// fault; a failure with no place in the text as FILE: REASON.
+std::string FormatFailure(const std::string& name, const GetCodeResult& result,
+                          std::u16string_view text) {
+  std::string reason = GetCodeReason(&result);
+  const GetCodeLocation& where = result.Location;
+  if (where.Line == 0) return name + ": " + reason + "\n";
   return name + ":" + std::to_string(where.Line) + ":" +
-         std::to_string(where.Column) + ": " +
-         ToVisibleUtf8(report.substr(0, mark)) + "\n" + PointAt(text, where);
+         std::to_string(where.Column) + ": " + reason + "\n" +
+         PointAt(text, where);
 }
 
-// The stream, or the library's report, of one document.
+// The stream, or what the library made of the document.
 struct LibraryOutput {
   std::unique_ptr<char16_t[]> Units;
-  std::size_t Size = 0;  // of the stream, or of the report without U+0000
-  bool Complete = false;
-  GetCodeLocation Where{};  // the document's fault, when it has one
-  std::u16string_view View() const { return {Units.get(), Size}; }
+  GetCodeResult Result{};
+  bool Complete() const { return Result.Status == GETCODE_CONVERTED; }
+  std::u16string_view View() const { return {Units.get(), Result.Needed}; }
 };
 
 // Nearly every stream is under 3 units per unit of text (the densest markup,
@@ -102,28 +97,22 @@ std::size_t FirstGuess(std::size_t units) {
 }
 
 // Measures and converts in one call when the first guess holds the stream;
-// only a longer one costs a second call, into exactly the room it needs.
+// only a longer one costs a second call, into exactly the room it needs. A
+// failure is told by its status: its report is not needed.
 LibraryOutput RunLibrary(const std::u16string& text) {
   LibraryOutput output;
   std::size_t capacity = FirstGuess(text.size());
   // Not value-initialised: zeroing would make every page resident.
   output.Units.reset(new (std::nothrow) char16_t[capacity]);
   if (!output.Units) capacity = 0;  // address space is short: measure first
-  std::size_t needed = 0;
-  output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
-                                   &needed, &output.Where);
-  if (!output.Complete && needed > capacity) {
+  output.Result.Size = sizeof output.Result;
+  GetCodeWithResult(text.c_str(), output.Units.get(), capacity, &output.Result);
+  if (output.Result.Status == GETCODE_AREA_TOO_SMALL) {
     output.Units.reset();
-    output.Units = std::make_unique_for_overwrite<char16_t[]>(needed);
-    capacity = needed;
-    output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
-                                     &needed, &output.Where);
-  }
-  if (output.Complete) {
-    output.Size = needed;
-  } else {
-    std::u16string_view report(output.Units.get(), std::min(needed, capacity));
-    output.Size = std::min(report.find(u'\0'), report.size());
+    capacity = output.Result.Needed;
+    output.Units = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    GetCodeWithResult(text.c_str(), output.Units.get(), capacity,
+                      &output.Result);
   }
   return output;
 }
@@ -158,9 +147,9 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       text = DecodeXmlFile(bytes).Units;
     }  // the bytes are freed here, before the conversion
     LibraryOutput output = RunLibrary(text);
-    if (!output.Complete) {
+    if (!output.Complete()) {
       outcome.Result = Failed;
-      outcome.Message = FormatReport(name, output.View(), text, output.Where);
+      outcome.Message = FormatFailure(name, output.Result, text);
       return outcome;
     }
     std::u16string().swap(text);  // freed before the output is rendered
