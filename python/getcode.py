@@ -146,6 +146,24 @@ class _Location(ctypes.Structure):
     ]
 
 
+class _Result(ctypes.Structure):
+    """getcode.h's GetCodeResult."""
+
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("status", ctypes.c_int),
+        ("engine_error", ctypes.c_int),
+        ("needed", ctypes.c_size_t),
+        ("location", _Location),
+        ("byte_offset", ctypes.c_size_t),
+    ]
+
+
+# getcode.h's GetCodeStatus values this module tells apart.
+_CONVERTED = 0
+_AREA_TOO_SMALL = 4
+
+
 def _load():
     # Loaded on first use, so that importing never fails for want of it.
     global _library
@@ -158,24 +176,26 @@ def _load():
                 f"the getcode library could not be loaded from {path!r} ({failure});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             ) from failure
-        # Any library loads; only getcode's has both functions.
-        missing = [name for name in ("GetCodeEx", "GetCodeLocated") if not hasattr(library, name)]
+        # Any library loads; only getcode's (1.2 or later) has these.
+        missing = [
+            name
+            for name in ("GetCodeWithResult", "GetCodeReason")
+            if not hasattr(library, name)
+        ]
         if missing:
             raise Error(
                 f"{path!r} is not the getcode library (it has no {' or '.join(missing)});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             )
-        library.GetCodeEx.argtypes = [
+        library.GetCodeWithResult.argtypes = [
             ctypes.c_void_p,
             ctypes.c_void_p,
             ctypes.c_size_t,
-            ctypes.POINTER(ctypes.c_size_t),
+            ctypes.POINTER(_Result),
         ]
-        library.GetCodeEx.restype = ctypes.c_bool
-        library.GetCodeLocated.argtypes = library.GetCodeEx.argtypes + [
-            ctypes.POINTER(_Location)
-        ]
-        library.GetCodeLocated.restype = ctypes.c_bool
+        library.GetCodeWithResult.restype = ctypes.c_bool
+        library.GetCodeReason.argtypes = [ctypes.POINTER(_Result)]
+        library.GetCodeReason.restype = ctypes.c_char_p
         _library = library
     return _library
 
@@ -319,24 +339,46 @@ def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     source = ctypes.create_string_buffer(
         xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
     )
-    needed = ctypes.c_size_t(0)
-    library.GetCodeEx(source, None, 0, ctypes.byref(needed))
-    output = ctypes.create_string_buffer(max(needed.value, 1) * 2)
-    where = _Location()
-    complete = library.GetCodeLocated(
-        source, output, needed.value, ctypes.byref(needed), ctypes.byref(where)
-    )
-    written = _text(output.raw[: needed.value * 2])
-    if complete:
-        return written
-    report = written.rstrip("\0")
-    if report.startswith("Error:"):
-        report = report[len("Error:") :]
-    reason, marker, rest = report.partition("\r\nLine: ")
-    if not marker:
+    result = _Result(size=ctypes.sizeof(_Result))
+    library.GetCodeWithResult(source, None, 0, ctypes.byref(result))
+    if result.status == _AREA_TOO_SMALL:
+        output = ctypes.create_string_buffer(result.needed * 2)
+        library.GetCodeWithResult(source, output, result.needed, ctypes.byref(result))
+        if result.status == _CONVERTED:
+            return _text(output.raw[: result.needed * 2])
+    reason = library.GetCodeReason(ctypes.byref(result)).decode("ascii")
+    where = result.location
+    if where.line == 0:
         raise Error(reason)
-    number, _, excerpt = rest.partition("\r\n")
-    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
+    excerpt = _excerpt(source.raw, where)
+    raise ParseError(reason, where.line, excerpt, where.column, where.offset)
+
+
+# The library's reports show this many units of the line where a document
+# fails; ParseError's excerpt is the same.
+_EXCERPT_UNITS = 40
+
+
+def _excerpt(source: bytes, where: "_Location") -> str:
+    """The start of the line of the fault, from the UTF-16LE text the library
+    read: at most _EXCERPT_UNITS units, never ending inside a surrogate pair."""
+    start = 2 * (where.offset - (where.column - 1))
+    units = []
+    at = start
+    while at + 1 < len(source) and len(units) <= _EXCERPT_UNITS:
+        unit = source[at] | source[at + 1] << 8
+        if unit in (0, 0x0A, 0x0D):
+            break
+        units.append(unit)
+        at += 2
+    kept = units[:_EXCERPT_UNITS]
+    if (
+        len(units) > _EXCERPT_UNITS
+        and 0xD800 <= kept[-1] <= 0xDBFF
+        and 0xDC00 <= units[_EXCERPT_UNITS] <= 0xDFFF
+    ):
+        kept.pop()
+    return _text(b"".join(unit.to_bytes(2, "little") for unit in kept))
 
 
 def convert_file(path: Union[str, os.PathLike]) -> str:
