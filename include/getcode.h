@@ -19,7 +19,7 @@
  * message is the reason, CR LF, "Line: " and the line number, CR LF, and the
  * first 40 code units of that line.
  *
- * Both functions are safe to call from any number of threads at once: each
+ * Every function is safe to call from any number of threads at once: each
  * call owns everything it uses, and the library keeps no state between calls.
  *
  * XmlText and Buffer may sit at any address; a text at an odd address is
@@ -114,11 +114,14 @@ bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
  * failure it does not know. */
 typedef enum GetCodeStatus {
   GETCODE_CONVERTED = 0,        /* the whole code stream was written */
-  GETCODE_NOT_WELL_FORMED = 1,  /* EngineError holds the parser's code */
+  GETCODE_NOT_WELL_FORMED = 1,  /* the parser refused the document;
+                                   EngineError holds its code */
   GETCODE_UNBOUND_PREFIX = 2,   /* a name uses a prefix no xmlns declares */
-  GETCODE_OUTPUT_LIMIT = 3,     /* past the output limit, or too long */
-  GETCODE_AREA_TOO_SMALL = 4,   /* the stream did not fit in Capacity */
-  GETCODE_OUT_OF_MEMORY = 5,
+  GETCODE_OUTPUT_LIMIT = 3,     /* the stream passed the output limit or
+                                   outgrew size_t; EngineError tells which */
+  GETCODE_AREA_TOO_SMALL = 4,   /* the document converts, but its stream is
+                                   longer than Capacity */
+  GETCODE_OUT_OF_MEMORY = 5,    /* the call could not get the memory it needs */
   GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
   GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
   GETCODE_NUL_CHARACTER = 8     /* U+0000 in the bytes: no XML holds one */
@@ -126,35 +129,54 @@ typedef enum GetCodeStatus {
 
 /* Which output limit a GETCODE_OUTPUT_LIMIT passed, in EngineError. */
 typedef enum GetCodeLimit {
-  GETCODE_LIMIT_AMPLIFICATION = 1, /* past GETCODE_OUTPUT_FACTOR units for
-                                      each unit read */
-  GETCODE_LIMIT_LENGTH = 2         /* longer than size_t can count */
+  GETCODE_LIMIT_AMPLIFICATION = 1, /* more than GETCODE_OUTPUT_FACTOR units
+                                      for each unit read, past the threshold:
+                                      "code stream amplification limit
+                                      exceeded" */
+  GETCODE_LIMIT_LENGTH = 2         /* longer than size_t can count:
+                                      "code stream too long" */
 } GetCodeLimit;
 
 /* The whole outcome of a call. The caller sets Size to sizeof(GetCodeResult)
- * before the call; the library fills only the fields that fit in Size, so a
+ * before the call; the library fills only the fields that lie wholly within
+ * Size, never writes Size itself nor anything past the fields it knows, so a
  * host built against this header keeps working with later versions, which
- * only add fields at the end. */
+ * only add fields at the end, and a host built against a later header works
+ * with this version. */
 typedef struct GetCodeResult {
-  size_t Size;                /* set by the caller: sizeof(GetCodeResult) */
-  int Status;                 /* a GetCodeStatus */
-  int EngineError;            /* for GETCODE_NOT_WELL_FORMED, the XML parser's
-                                 error code (expat's XML_Error); else 0 */
-  size_t Needed;              /* as GetCodeEx's *Needed */
-  GetCodeLocation Location;   /* as GetCodeLocated's; in the decoded text
-                                 for the bytes entry */
-  size_t ByteOffset;          /* the bytes entry: the fault's offset in the
-                                 bytes (the first invalid byte, or the start
-                                 of the character where the document fails);
-                                 else 0 */
+  size_t Size;              /* set by the caller: sizeof(GetCodeResult) */
+  int Status;               /* a GetCodeStatus */
+  int EngineError;          /* GETCODE_NOT_WELL_FORMED: the XML parser's
+                               error code (expat's enum XML_Error, whose
+                               XML_ErrorString is the reason);
+                               GETCODE_OUTPUT_LIMIT: a GetCodeLimit; else 0 */
+  size_t Needed;            /* as GetCodeEx's *Needed: the length of the
+                               whole stream, or of the whole report with its
+                               U+0000, whether or not it fitted */
+  GetCodeLocation Location; /* as GetCodeLocated's; in the decoded text
+                               for the bytes entry */
+  size_t ByteOffset;        /* the bytes entry: the fault's offset in the
+                               bytes (the first invalid byte, or the start
+                               of the character where the document fails);
+                               else 0 */
 } GetCodeResult;
 
 /*
- * GetCodeLocated with the outcome as a status. Writes exactly what GetCodeEx
- * writes into Buffer (the stream, or the same error report) and fills
- * *Result. Returns true only for GETCODE_CONVERTED. A null Result, or one
- * whose Size is smaller than the fields up to Location, gives false and
- * writes nothing. Added in version 1.2 (symbol version GETCODE_3, ordinal 4
+ * GetCodeLocated with the outcome as a status. Writes into Buffer exactly
+ * what GetCodeEx writes (the stream, or the same error report), and fills
+ * *Result. Returns true only for GETCODE_CONVERTED.
+ *
+ * A document that fails keeps its own status even when its report did not
+ * fit in Capacity; Needed > Capacity then tells that Buffer holds
+ * "Error:output area too small" instead (or nothing, when even that does not
+ * fit). GETCODE_AREA_TOO_SMALL means only that the document converts and
+ * that Needed units would hold its stream. So a call with Capacity 0
+ * measures a stream, and tells why a failing document fails without a
+ * second call.
+ *
+ * A null Result, or one whose Size is smaller than the fields up to and
+ * including Location, gives false and writes nothing, neither to *Result
+ * nor to Buffer. Added in version 1.2 (symbol version GETCODE_3, ordinal 4
  * of getcode.dll).
  */
 bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
@@ -221,11 +243,16 @@ bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
                                    GetCodeResult* Result);
 
 /*
- * The reason for a result, in English, as a zero-terminated string that
- * lives as long as the library: "converted", the parser's message for
- * GETCODE_NOT_WELL_FORMED (the report's reason), "unbound prefix", ... Never
- * null; an unknown status gives "unknown status". Added in version 1.2
- * (GETCODE_3, ordinal 6).
+ * The reason for a result, in English, as a zero-terminated ASCII string
+ * that lives as long as the library; the same text the error report gives
+ * after "Error:". By Status: "converted"; for GETCODE_NOT_WELL_FORMED the
+ * parser's message for EngineError (XML_ErrorString); "unbound prefix";
+ * "code stream amplification limit exceeded" or "code stream too long", as
+ * EngineError says; "output area too small"; "out of memory"; "invalid
+ * bytes for the encoding"; "unknown encoding"; "U+0000 in the document".
+ * Never null: a null Result, one whose Size does not reach Location, or a
+ * status or code it does not know gives "unknown status". Added in version
+ * 1.2 (symbol version GETCODE_3, ordinal 6 of getcode.dll).
  */
 const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result);
 
@@ -256,6 +283,13 @@ inline bool GetCodeLocated(const wchar_t* XmlText, wchar_t* Buffer,
   return GetCodeLocated(reinterpret_cast<const char16_t*>(XmlText),
                         reinterpret_cast<char16_t*>(Buffer), Capacity, Needed,
                         Location);
+}
+
+inline bool GetCodeWithResult(const wchar_t* XmlText, wchar_t* Buffer,
+                              size_t Capacity, GetCodeResult* Result) {
+  return GetCodeWithResult(reinterpret_cast<const char16_t*>(XmlText),
+                           reinterpret_cast<char16_t*>(Buffer), Capacity,
+                           Result);
 }
 #endif
 

@@ -146,6 +146,8 @@ class _Location(ctypes.Structure):
 
 
 class _Result(ctypes.Structure):
+    """getcode.h's GetCodeResult."""
+
     _fields_ = [
         ("size", ctypes.c_size_t),
         ("status", ctypes.c_int),
@@ -156,9 +158,10 @@ class _Result(ctypes.Structure):
     ]
 
 
-# The statuses of bytes the library could not decode (getcode.h).
-_DECODING_STATUSES = (6, 7, 8)  # invalid bytes, unknown encoding, U+0000
+# getcode.h's GetCodeStatus values this module tells apart.
+_CONVERTED = 0
 _AREA_TOO_SMALL = 4
+_DECODING_STATUSES = (6, 7, 8)  # invalid bytes, unknown encoding, U+0000
 
 
 def _load():
@@ -173,34 +176,34 @@ def _load():
                 f"the getcode library could not be loaded from {path!r} ({failure});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             ) from failure
-        # Any library loads; only getcode's has both functions.
-        missing = [name for name in ("GetCodeEx", "GetCodeLocated") if not hasattr(library, name)]
+        # Any library loads; only getcode's (1.2 or later) has these.
+        missing = [
+            name
+            for name in ("GetCodeWithResult", "GetCodeReason", "GetCodeFromBytes")
+            if not hasattr(library, name)
+        ]
         if missing:
             raise Error(
                 f"{path!r} is not the getcode library (it has no {' or '.join(missing)});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             )
-        library.GetCodeEx.argtypes = [
+        library.GetCodeWithResult.argtypes = [
             ctypes.c_void_p,
             ctypes.c_void_p,
             ctypes.c_size_t,
-            ctypes.POINTER(ctypes.c_size_t),
+            ctypes.POINTER(_Result),
         ]
-        library.GetCodeEx.restype = ctypes.c_bool
-        library.GetCodeLocated.argtypes = library.GetCodeEx.argtypes + [
-            ctypes.POINTER(_Location)
+        library.GetCodeWithResult.restype = ctypes.c_bool
+        library.GetCodeReason.argtypes = [ctypes.POINTER(_Result)]
+        library.GetCodeReason.restype = ctypes.c_char_p
+        library.GetCodeFromBytes.argtypes = [
+            ctypes.c_void_p,
+            ctypes.c_size_t,
+            ctypes.c_void_p,
+            ctypes.c_size_t,
+            ctypes.POINTER(_Result),
         ]
-        library.GetCodeLocated.restype = ctypes.c_bool
-        # Bytes are decoded by the library itself, from version 1.2 on.
-        if hasattr(library, "GetCodeFromBytes"):
-            library.GetCodeFromBytes.argtypes = [
-                ctypes.c_void_p,
-                ctypes.c_size_t,
-                ctypes.c_void_p,
-                ctypes.c_size_t,
-                ctypes.POINTER(_Result),
-            ]
-            library.GetCodeFromBytes.restype = ctypes.c_bool
+        library.GetCodeFromBytes.restype = ctypes.c_bool
         _library = library
     return _library
 
@@ -212,48 +215,38 @@ def _text(units: bytes) -> str:
 # --- converting -------------------------------------------------------------
 
 
-def _raise_report(written: str, where: "_Location") -> None:
-    """Raises what the library's report says: a ParseError for a document
-    that does not parse, else an Error."""
-    report = written.rstrip("\0")
-    if report.startswith("Error:"):
-        report = report[len("Error:") :]
-    reason, marker, rest = report.partition("\r\nLine: ")
-    if not marker:
-        raise Error(reason)
-    number, _, excerpt = rest.partition("\r\n")
-    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
-
-
 def _convert_bytes(data: bytes) -> str:
     """The bytes of a file decoded and converted by the library in one call,
     as xml2code converts them."""
     library = _load()
-    if not hasattr(library, "GetCodeFromBytes"):
-        raise Error("this getcode library is older than 1.2 and cannot read bytes")
     capacity = 3 * len(data) + 4096  # nearly every stream fits: one call
     while True:
         output = ctypes.create_string_buffer(capacity * 2)
-        result = _Result()
-        result.size = ctypes.sizeof(_Result)
-        complete = library.GetCodeFromBytes(data, len(data), output, capacity, ctypes.byref(result))
+        result = _Result(size=ctypes.sizeof(_Result))
+        library.GetCodeFromBytes(data, len(data), output, capacity, ctypes.byref(result))
         if result.status != _AREA_TOO_SMALL or result.needed <= capacity:
             break
         capacity = result.needed
     written = _text(output.raw[: min(result.needed, capacity) * 2])
-    if complete:
+    if result.status == _CONVERTED:
         return written
     if result.status in _DECODING_STATUSES:
-        reason = written.rstrip("\0")
-        raise DecodingError(reason[len("Error:") :], result.byte_offset)
-    _raise_report(written, result.location)
+        # The report names the encoding as the file spells it.
+        raise DecodingError(written.rstrip("\0")[len("Error:") :], result.byte_offset)
+    reason = library.GetCodeReason(ctypes.byref(result)).decode("ascii")
+    where = result.location
+    if where.line == 0:
+        raise Error(reason)
+    # The report ends with the start of the line of the fault.
+    excerpt = written.rstrip("\0").partition("\r\nLine: ")[2].partition("\r\n")[2]
+    raise ParseError(reason, where.line, excerpt, where.column, where.offset)
 
 
 def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     """The code stream of one XML document; ParseError when it does not
-    parse. Bytes are decoded by the library, as xml2code decodes a file: a
-    byte-order mark, else the encoding the declaration names (those the
-    library's platform reads), else UTF-8; DecodingError names the byte
+    parse. Bytes are decoded by the library, as xml2code has it decode a
+    file: a byte-order mark, else the encoding the declaration names (those
+    the library's platform reads), else UTF-8; DecodingError names the byte
     offset of the first fault."""
     if not isinstance(xml, str):
         return _convert_bytes(bytes(xml))
@@ -264,17 +257,46 @@ def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     source = ctypes.create_string_buffer(
         xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
     )
-    needed = ctypes.c_size_t(0)
-    library.GetCodeEx(source, None, 0, ctypes.byref(needed))
-    output = ctypes.create_string_buffer(max(needed.value, 1) * 2)
-    where = _Location()
-    complete = library.GetCodeLocated(
-        source, output, needed.value, ctypes.byref(needed), ctypes.byref(where)
-    )
-    written = _text(output.raw[: needed.value * 2])
-    if complete:
-        return written
-    _raise_report(written, where)
+    result = _Result(size=ctypes.sizeof(_Result))
+    library.GetCodeWithResult(source, None, 0, ctypes.byref(result))
+    if result.status == _AREA_TOO_SMALL:
+        output = ctypes.create_string_buffer(result.needed * 2)
+        library.GetCodeWithResult(source, output, result.needed, ctypes.byref(result))
+        if result.status == _CONVERTED:
+            return _text(output.raw[: result.needed * 2])
+    reason = library.GetCodeReason(ctypes.byref(result)).decode("ascii")
+    where = result.location
+    if where.line == 0:
+        raise Error(reason)
+    excerpt = _excerpt(source.raw, where)
+    raise ParseError(reason, where.line, excerpt, where.column, where.offset)
+
+
+# The library's reports show this many units of the line where a document
+# fails; ParseError's excerpt is the same.
+_EXCERPT_UNITS = 40
+
+
+def _excerpt(source: bytes, where: "_Location") -> str:
+    """The start of the line of the fault, from the UTF-16LE text the library
+    read: at most _EXCERPT_UNITS units, never ending inside a surrogate pair."""
+    start = 2 * (where.offset - (where.column - 1))
+    units = []
+    at = start
+    while at + 1 < len(source) and len(units) <= _EXCERPT_UNITS:
+        unit = source[at] | source[at + 1] << 8
+        if unit in (0, 0x0A, 0x0D):
+            break
+        units.append(unit)
+        at += 2
+    kept = units[:_EXCERPT_UNITS]
+    if (
+        len(units) > _EXCERPT_UNITS
+        and 0xD800 <= kept[-1] <= 0xDBFF
+        and 0xDC00 <= units[_EXCERPT_UNITS] <= 0xDFFF
+    ):
+        kept.pop()
+    return _text(b"".join(unit.to_bytes(2, "little") for unit in kept))
 
 
 def convert_file(path: Union[str, os.PathLike]) -> str:

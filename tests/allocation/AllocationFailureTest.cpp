@@ -5,12 +5,16 @@
 // show under the sanitizer build.
 #include <boundary/Convert.h>
 #include <boundary/ConvertBytes.h>
+#include <boundary/Result.h>
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "status/StatusTable.h"
 
 namespace {
 
@@ -48,6 +52,8 @@ struct Output {
   bool Complete = false;
   std::u16string Units;       // the stream, or the report with its U+0000
   std::size_t FaultLine = 0;  // where the document fails; 0 for no place
+  int Status = GETCODE_CONVERTED;
+  std::string Reason;
 
   bool operator==(const Output&) const = default;
 };
@@ -61,13 +67,16 @@ Output Convert(const std::u16string& xml, std::vector<char16_t>& area,
   FailOnward = onward;
   Injected = false;
   Allocations = 0;
-  GetCodeLocation fault{};
-  bool complete = getcode::Convert(xml.c_str(), area.data(), area.size(),
-                                   &needed, route, &fault);
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  bool complete =
+      ConvertWithResult(xml.c_str(), area.data(), area.size(), &result, route);
   SucceedFor = -1;
   FailOnward = false;
   Counted = Allocations;
-  return {complete, std::u16string(area.data(), needed), fault.Line};
+  needed = result.Needed;
+  return {complete, std::u16string(area.data(), needed), result.Location.Line,
+          result.Status, ReasonOf(&result)};
 }
 
 std::u16string Repeat(std::u16string_view text, std::size_t times) {
@@ -144,8 +153,9 @@ void Exhaust(Route route, bool onward) {
       ASSERT_GT(allocations, 0u) << document.What;
     }
     // Exhausted memory is no fault of the document: it has no place.
-    const Output outOfMemory = {
-        false, std::u16string(u"Error:out of memory\0", 20), 0};
+    const Output outOfMemory = {false,
+                                std::u16string(u"Error:out of memory\0", 20), 0,
+                                GETCODE_OUT_OF_MEMORY, "out of memory"};
     std::size_t failed = 0;
     for (long k = 0;; ++k) {
       Output output = Convert(document.Xml, area, route, k, onward);
@@ -222,7 +232,7 @@ Output ConvertBytes(const std::string& bytes, std::vector<char16_t>& area,
   FailOnward = false;
   Counted = Allocations;
   return {complete, std::u16string(area.data(), result.Needed),
-          result.Location.Line};
+          result.Location.Line, result.Status, ReasonOf(&result)};
 }
 
 TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
@@ -240,7 +250,8 @@ TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
   };
   std::vector<char16_t> area(Room);
   const Output outOfMemory = {false,
-                              std::u16string(u"Error:out of memory\0", 20), 0};
+                              std::u16string(u"Error:out of memory\0", 20), 0,
+                              GETCODE_OUT_OF_MEMORY, "out of memory"};
   for (bool inArea : {false, true}) {
     for (bool onward : {false, true}) {
       for (const auto& file : files) {
@@ -264,6 +275,71 @@ TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
       }
     }
   }
+}
+
+// The entry points of the table of statuses, each call made with every
+// allocation failing.
+struct Starved {
+  Starved() {
+    SucceedFor = 0;
+    FailOnward = true;
+    Injected = false;
+  }
+  ~Starved() {
+    SucceedFor = -1;
+    FailOnward = false;
+  }
+};
+
+bool GETCODE_CALL StarvedGetCode(const char16_t* xml, char16_t* buffer) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, SIZE_MAX, nullptr, Route::FastFirst);
+}
+
+bool GETCODE_CALL StarvedGetCodeEx(const char16_t* xml, char16_t* buffer,
+                                   size_t capacity, size_t* needed) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, capacity, needed, Route::FastFirst);
+}
+
+bool GETCODE_CALL StarvedGetCodeLocated(const char16_t* xml, char16_t* buffer,
+                                        size_t capacity, size_t* needed,
+                                        GetCodeLocation* where) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, capacity, needed, Route::FastFirst,
+                          where);
+}
+
+bool GETCODE_CALL StarvedGetCodeWithResult(const char16_t* xml,
+                                           char16_t* buffer, size_t capacity,
+                                           GetCodeResult* result) {
+  Starved starved;
+  return ConvertWithResult(xml, buffer, capacity, result, Route::FastFirst);
+}
+
+const char* GETCODE_CALL Reason(const GetCodeResult* result) {
+  return ReasonOf(result);
+}
+
+void FailStatus(const char* what, const char* detail) {
+  ADD_FAILURE() << what << ": " << detail;
+}
+
+TEST(AllocationFailure, StatusTableOutOfMemory) {
+  // The table names the engine's code for a mismatched tag as a number.
+  static_assert(XML_ERROR_TAG_MISMATCH == 7);
+  const StatusEntries starved = {StarvedGetCode, StarvedGetCodeEx,
+                                 StarvedGetCodeLocated,
+                                 StarvedGetCodeWithResult, Reason};
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < StatusCaseCount; ++i) {
+    if (!StatusCases[i].NeedsNoMemory) continue;
+    SCOPED_TRACE(StatusCases[i].What);
+    CheckStatusCase(&starved, &StatusCases[i], FailStatus);
+    EXPECT_TRUE(Injected) << "no allocation was failed";
+    ++run;
+  }
+  EXPECT_EQ(run, 1u);
 }
 
 }  // namespace

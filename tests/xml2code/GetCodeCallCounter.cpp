@@ -1,7 +1,8 @@
 // Preloaded into xml2code by the CLI test: counts the conversions it asks
-// the library for (GetCodeEx, GetCodeLocated or GetCodeFromBytes) and appends
-// the count to the file named by GETCODE_CALL_LOG at exit, so the test can tell
-// a conversion done in one call from one measured first.
+// the library for (GetCodeEx, GetCodeLocated, GetCodeWithResult or
+// GetCodeFromBytes) and appends the count to the file named by
+// GETCODE_CALL_LOG at exit, so the test can tell a conversion done in one call
+// from one measured first.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@ std::atomic<unsigned long> Calls{0};
 using Entry = bool (*)(const char16_t*, char16_t*, size_t, size_t*);
 using LocatedEntry = bool (*)(const char16_t*, char16_t*, size_t, size_t*,
                               GetCodeLocation*);
+using ResultEntry = bool (*)(const char16_t*, char16_t*, size_t,
+                             GetCodeResult*);
 
 struct Reporter {
   ~Reporter() {
@@ -57,4 +60,12 @@ extern "C" bool GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
       reinterpret_cast<LocatedEntry>(dlsym(RTLD_NEXT, "GetCodeLocated"));
   ++Calls;
   return next(XmlText, Buffer, Capacity, Needed, Location);
+}
+
+extern "C" bool GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
+                                  size_t Capacity, GetCodeResult* Result) {
+  static const ResultEntry next =
+      reinterpret_cast<ResultEntry>(dlsym(RTLD_NEXT, "GetCodeWithResult"));
+  ++Calls;
+  return next(XmlText, Buffer, Capacity, Result);
 }

@@ -66,20 +66,16 @@ std::string PointAt(std::u16string_view text, const GetCodeLocation& where) {
   return "    " + line + "\n    " + caret + "^\n";
 }
 
-// The library's report as FILE:LINE:COLUMN: REASON and the line around the
-// fault; a failure with no place in the text as FILE: MESSAGE.
-std::string FormatReport(const std::string& name, std::u16string_view report,
-                         std::u16string_view text,
-                         const GetCodeLocation& where) {
-  constexpr std::u16string_view Prefix = u"Error:";
-  constexpr std::u16string_view LineMark = u"\r\nLine: ";
-  if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
-  std::size_t mark = report.find(LineMark);
-  if (where.Line == 0 || mark == std::u16string_view::npos)
-    return name + ": " + ToVisibleUtf8(report.substr(0, mark)) + "\n";
+// The library's failure as FILE:LINE:COLUMN: REASON and the line around the
+// fault; a failure with no place in the text as FILE: REASON.
+std::string FormatFailure(const std::string& name, const GetCodeResult& result,
+                          std::u16string_view text) {
+  std::string reason = GetCodeReason(&result);
+  const GetCodeLocation& where = result.Location;
+  if (where.Line == 0) return name + ": " + reason + "\n";
   return name + ":" + std::to_string(where.Line) + ":" +
-         std::to_string(where.Column) + ": " +
-         ToVisibleUtf8(report.substr(0, mark)) + "\n" + PointAt(text, where);
+         std::to_string(where.Column) + ": " + reason + "\n" +
+         PointAt(text, where);
 }
 
 // Nearly every stream is under 3 units per byte of the file (the densest
@@ -243,6 +239,8 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       Input input = ReadFile(path);
       outcome.BytesRead = input.Bytes.size();
       output = RunLibrary(path, input);
+      // Bytes that do not decode are told by the report, which names the
+      // encoding as the file spells it; the reason names only the status.
       if (IsDecodingFault(output.Result.Status)) {
         std::u16string_view reason = output.View();
         if (reason.starts_with(u"Error:")) reason.remove_prefix(6);
@@ -256,8 +254,7 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
         std::u16string text;
         if (output.Result.Location.Line != 0) text = TextForReport(path, input);
         outcome.Result = Failed;
-        outcome.Message =
-            FormatReport(name, output.View(), text, output.Result.Location);
+        outcome.Message = FormatFailure(name, output.Result, text);
         return outcome;
       }
     }  // the bytes kept apart are freed before the output is rendered
