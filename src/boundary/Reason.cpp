@@ -23,14 +23,22 @@ const char* OutputLimitReason(int limit) noexcept {
   }
 }
 
+// Every code of the engine lies below 64; casting any other value to its
+// enum would not be defined.
+static_assert(XML_ERROR_AMPLIFICATION_LIMIT_BREACH < 64,
+              "the engine's codes fit the range checked");
+const char* EngineReason(int code) noexcept {
+  if (code <= 0 || code >= 64) return nullptr;
+  return XML_ErrorString(static_cast<XML_Error>(code));
+}
+
 const char* Known(const GetCodeResult& result) noexcept {
   switch (result.Status) {
     case GETCODE_CONVERTED:
       return "converted";
     case GETCODE_NOT_WELL_FORMED:
-      // The engine answers null for a code it does not know, and "" for
-      // XML_ERROR_NONE, which no failure carries.
-      return XML_ErrorString(static_cast<XML_Error>(result.EngineError));
+      // The engine answers null for a code it does not know.
+      return EngineReason(result.EngineError);
     case GETCODE_UNBOUND_PREFIX:
       return "unbound prefix";
     case GETCODE_OUTPUT_LIMIT:
@@ -54,7 +62,7 @@ const char* Known(const GetCodeResult& result) noexcept {
 
 const char* ReasonOf(const GetCodeResult* Result) noexcept {
   const char* reason = Accepts(Result) ? Known(*Result) : nullptr;
-  return reason && *reason ? reason : "unknown status";
+  return reason ? reason : "unknown status";
 }
 
 }  // namespace getcode
