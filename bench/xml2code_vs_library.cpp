@@ -6,9 +6,11 @@
 //                                              the text's and the stream's
 //                                              units
 #include <iconv.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,6 +37,15 @@ std::string ReadFile(const char* file) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
   std::fclose(in);
   return bytes;
+}
+
+void AdviseLargePages(void* area, std::size_t bytes) {
+  constexpr std::uintptr_t Large = std::uintptr_t{1} << 21;
+  auto start = reinterpret_cast<std::uintptr_t>(area);
+  std::uintptr_t first = (start + Large - 1) & ~(Large - 1);
+  std::uintptr_t end = (start + bytes) & ~(Large - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 std::u16string FromUtf8(const std::string& bytes) {
@@ -69,9 +80,13 @@ int Convert(const char* file, const char* output) {
   std::string bytes = ReadFile(file);
   std::u16string text = FromUtf8(bytes);
   std::string().swap(bytes);
-  // The tool's first guess, so that both make one call.
+  // The tool's first guess, so that both make one call; both areas on large
+  // pages, as xml2code and the library ask for theirs, so that the call is
+  // timed at its best.
   std::size_t capacity = 3 * text.size() + 4096;
   std::unique_ptr<char16_t[]> stream(new char16_t[capacity]);
+  AdviseLargePages(text.data(), text.size() * 2);
+  AdviseLargePages(stream.get(), capacity * 2);
   std::size_t needed = 0;
   auto start = std::chrono::steady_clock::now();
   bool complete = GetCodeEx(text.c_str(), stream.get(), capacity, &needed);

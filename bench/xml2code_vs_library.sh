@@ -38,6 +38,7 @@ trap cleanup EXIT
 helper=$scratch/xml2code_vs_library
 g++ -std=c++20 -O2 -I"$repo/include" -I"$build/include" -I"$repo/bench" \
   "$repo/bench/xml2code_vs_library.cpp" "$repo/bench/Corpora.cpp" \
+  "$repo/bench/Utf8.cpp" \
   -L"$build/src" -lgetcode -Wl,-rpath,"$build/src" -o "$helper"
 
 tools=("after:$build/tools/xml2code/xml2code")

@@ -19,7 +19,7 @@
  * message is the reason, CR LF, "Line: " and the line number, CR LF, and the
  * first 40 code units of that line.
  *
- * Both functions are safe to call from any number of threads at once: each
+ * Every function is safe to call from any number of threads at once: each
  * call owns everything it uses, and the library keeps no state between calls.
  *
  * XmlText and Buffer may sit at any address; a text at an odd address is
@@ -109,6 +109,153 @@ bool GETCODE_CALL GetCodeLocated(const char16_t* XmlText, char16_t* Buffer,
                                  size_t Capacity, size_t* Needed,
                                  GetCodeLocation* Location);
 
+/* What a conversion came to, for a host to switch on. Values never change
+ * meaning; later versions may add new ones, which a host should treat as a
+ * failure it does not know. */
+typedef enum GetCodeStatus {
+  GETCODE_CONVERTED = 0,        /* the whole code stream was written */
+  GETCODE_NOT_WELL_FORMED = 1,  /* the parser refused the document;
+                                   EngineError holds its code */
+  GETCODE_UNBOUND_PREFIX = 2,   /* a name uses a prefix no xmlns declares */
+  GETCODE_OUTPUT_LIMIT = 3,     /* the stream passed the output limit or
+                                   outgrew size_t; EngineError tells which */
+  GETCODE_AREA_TOO_SMALL = 4,   /* the document converts, but its stream is
+                                   longer than Capacity */
+  GETCODE_OUT_OF_MEMORY = 5,    /* the call could not get the memory it needs */
+  GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
+  GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
+  GETCODE_NUL_CHARACTER = 8     /* U+0000 in the bytes: no XML holds one */
+} GetCodeStatus;
+
+/* Which output limit a GETCODE_OUTPUT_LIMIT passed, in EngineError. */
+typedef enum GetCodeLimit {
+  GETCODE_LIMIT_AMPLIFICATION = 1, /* more than GETCODE_OUTPUT_FACTOR units
+                                      for each unit read, past the threshold:
+                                      "code stream amplification limit
+                                      exceeded" */
+  GETCODE_LIMIT_LENGTH = 2         /* longer than size_t can count:
+                                      "code stream too long" */
+} GetCodeLimit;
+
+/* The whole outcome of a call. The caller sets Size to sizeof(GetCodeResult)
+ * before the call; the library fills only the fields that lie wholly within
+ * Size, never writes Size itself nor anything past the fields it knows, so a
+ * host built against this header keeps working with later versions, which
+ * only add fields at the end, and a host built against a later header works
+ * with this version. */
+typedef struct GetCodeResult {
+  size_t Size;              /* set by the caller: sizeof(GetCodeResult) */
+  int Status;               /* a GetCodeStatus */
+  int EngineError;          /* GETCODE_NOT_WELL_FORMED: the XML parser's
+                               error code (expat's enum XML_Error, whose
+                               XML_ErrorString is the reason);
+                               GETCODE_OUTPUT_LIMIT: a GetCodeLimit; else 0 */
+  size_t Needed;            /* as GetCodeEx's *Needed: the length of the
+                               whole stream, or of the whole report with its
+                               U+0000, whether or not it fitted */
+  GetCodeLocation Location; /* as GetCodeLocated's; in the decoded text
+                               for the bytes entry */
+  size_t ByteOffset;        /* the bytes entry: the fault's offset in the
+                               bytes (the first invalid byte, or the start
+                               of the character where the document fails);
+                               else 0 */
+} GetCodeResult;
+
+/*
+ * GetCodeLocated with the outcome as a status. Writes into Buffer exactly
+ * what GetCodeEx writes (the stream, or the same error report), and fills
+ * *Result. Returns true only for GETCODE_CONVERTED.
+ *
+ * A document that fails keeps its own status even when its report did not
+ * fit in Capacity; Needed > Capacity then tells that Buffer holds
+ * "Error:output area too small" instead (or nothing, when even that does not
+ * fit). GETCODE_AREA_TOO_SMALL means only that the document converts and
+ * that Needed units would hold its stream. So a call with Capacity 0
+ * measures a stream, and tells why a failing document fails without a
+ * second call.
+ *
+ * A null Result, or one whose Size is smaller than the fields up to and
+ * including Location, gives false and writes nothing, neither to *Result
+ * nor to Buffer. Added in version 1.2 (symbol version GETCODE_3, ordinal 4
+ * of getcode.dll).
+ */
+bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
+                                    size_t Capacity, GetCodeResult* Result);
+
+/*
+ * Converts the bytes of an XML file, Length bytes at Bytes (no terminator
+ * needed; a null Bytes is an empty document). The encoding is chosen as XML
+ * prescribes:
+ *   - a byte-order mark: EF BB BF is UTF-8, FF FE UTF-16LE, FE FF UTF-16BE;
+ *     the mark is not part of the text;
+ *   - else "<?" in UTF-16 without a mark ("<" 00 "?" 00, or 00 "<" 00 "?"),
+ *     read in that order;
+ *   - else the encoding the XML declaration names, the declaration being
+ *     read as ASCII (every second byte in UTF-16), up to its first "?>" and
+ *     at most 512 characters;
+ *   - else UTF-8.
+ * A declared name that is not the mark's encoding ("UTF-8" in any case for
+ * the UTF-8 mark; UTF-16, UTF-16LE, UTF-16BE, UTF16 or UCS-2 in any case for
+ * UTF-16), UTF-16 without a mark that declares another encoding, and one of
+ * UTF-16's names declared in single bytes without a mark, are
+ * GETCODE_INVALID_BYTES at ByteOffset 0 with no Location (all zeros): the
+ * file contradicts itself.
+ *
+ * Decoding is strict and stops at the first fault, in the order of the bytes:
+ *   - GETCODE_INVALID_BYTES: bytes that are no character of the encoding
+ *     (overlong UTF-8, surrogates or values past U+10FFFF in UTF-8, a lone
+ *     surrogate in UTF-16), or a character cut short by the end; ByteOffset
+ *     is the first byte of the sequence that holds the fault;
+ *   - GETCODE_NUL_CHARACTER: U+0000, which no XML document holds;
+ *     ByteOffset is its first byte (in encodings other than UTF-16, the first
+ *     zero byte);
+ *   - GETCODE_UNKNOWN_ENCODING: a declared encoding this build cannot read;
+ *     ByteOffset 0, no Location.
+ * For these the report in Buffer is "Error:" and the reason, naming the
+ * encoding as the file spells it ("invalid UTF-8 bytes", "incomplete
+ * UTF-16LE sequence at the end", "U+0000 is not allowed in XML", "unknown
+ * encoding 'x-name'", "declares ISO-8859-1 but its byte-order mark is
+ * UTF-8"), then U+0000; Location is the place in the text decoded before the
+ * fault (Offset: its units, the mark not counted). EngineError is 0.
+ *
+ * Which encodings each build reads: UTF-8 and UTF-16 (both orders) inside
+ * the library on every platform. Others: on Linux (and other systems with
+ * iconv in the C library) every encoding iconv knows, by any name it knows
+ * (ISO-8859-1, windows-1252, Shift_JIS, KOI8-R, ...); on Windows the
+ * system's code pages ISO-8859-1 to -9, -13 and -15, windows-874 and
+ * windows-1250 to -1258, US-ASCII, KOI8-R, KOI8-U, Shift_JIS, EUC-JP, GBK,
+ * GB2312, Big5, EUC-KR, IBM437, IBM850 and IBM866 (names in any case);
+ * elsewhere none.
+ *
+ * Bytes that decode are converted as GetCodeWithResult converts the text,
+ * with the same Buffer contents, Needed, Location (in the decoded text) and
+ * status; for a fault of the document itself ByteOffset is the first byte of
+ * the character at Location. Otherwise ByteOffset is 0.
+ *
+ * Bytes may lie inside the output area (a host that reads a file straight
+ * into it spares a copy of its size): they are read whole before Buffer is
+ * written. A null Result, or one whose Size is smaller than the fields up to
+ * Location, gives false and writes nothing. Added in version 1.2 (GETCODE_3,
+ * ordinal 5).
+ */
+bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
+                                   char16_t* Buffer, size_t Capacity,
+                                   GetCodeResult* Result);
+
+/*
+ * The reason for a result, in English, as a zero-terminated ASCII string
+ * that lives as long as the library; the same text the error report gives
+ * after "Error:". By Status: "converted"; for GETCODE_NOT_WELL_FORMED the
+ * parser's message for EngineError (XML_ErrorString); "unbound prefix";
+ * "code stream amplification limit exceeded" or "code stream too long", as
+ * EngineError says; "output area too small"; "out of memory"; "invalid
+ * bytes for the encoding"; "unknown encoding"; "U+0000 in the document".
+ * Never null: a null Result, one whose Size does not reach Location, or a
+ * status or code it does not know gives "unknown status". Added in version
+ * 1.2 (symbol version GETCODE_3, ordinal 6 of getcode.dll).
+ */
+const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result);
+
 #ifdef __cplusplus
 }
 #endif
@@ -136,6 +283,13 @@ inline bool GetCodeLocated(const wchar_t* XmlText, wchar_t* Buffer,
   return GetCodeLocated(reinterpret_cast<const char16_t*>(XmlText),
                         reinterpret_cast<char16_t*>(Buffer), Capacity, Needed,
                         Location);
+}
+
+inline bool GetCodeWithResult(const wchar_t* XmlText, wchar_t* Buffer,
+                              size_t Capacity, GetCodeResult* Result) {
+  return GetCodeWithResult(reinterpret_cast<const char16_t*>(XmlText),
+                           reinterpret_cast<char16_t*>(Buffer), Capacity,
+                           Result);
 }
 #endif
 

@@ -12,6 +12,7 @@ unit GetCodeLib;
 
 {$IFDEF FPC}
   {$MODE DELPHI}
+  {$PACKRECORDS C}
 {$ENDIF}
 
 { getcode.dll is stdcall on 32-bit Windows; everywhere else the library uses
@@ -72,10 +73,51 @@ function GetCodeLocated(XmlText: PWideChar; Buffer: PWideChar;
   {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
   external GetCodeLibName name 'GetCodeLocated';
 
+const
+  { What a conversion came to (getcode.h's GetCodeStatus). }
+  GETCODE_CONVERTED = 0;
+  GETCODE_NOT_WELL_FORMED = 1;  { EngineError holds the parser's code }
+  GETCODE_UNBOUND_PREFIX = 2;
+  GETCODE_OUTPUT_LIMIT = 3;     { EngineError tells which limit }
+  GETCODE_AREA_TOO_SMALL = 4;
+  GETCODE_OUT_OF_MEMORY = 5;
+  GETCODE_INVALID_BYTES = 6;
+  GETCODE_UNKNOWN_ENCODING = 7;
+  GETCODE_NUL_CHARACTER = 8;
+  { Which output limit (getcode.h's GetCodeLimit). }
+  GETCODE_LIMIT_AMPLIFICATION = 1;
+  GETCODE_LIMIT_LENGTH = 2;
+
 type
-  { A document that could not be converted. A report
-    "Error:" reason CR LF "Line: " N CR LF excerpt is taken apart; other
-    reports ("Error:out of memory") leave Line 0 and Excerpt empty. }
+  { The whole outcome of a call (getcode.h's GetCodeResult). Set Size to
+    SizeOf(TGetCodeResult) before the call. }
+  TGetCodeResult = record
+    Size: NativeUInt;
+    Status: LongInt;      { a GETCODE_ status }
+    EngineError: LongInt; { the parser's code, or which output limit; else 0 }
+    Needed: NativeUInt;   { as GetCodeEx's Needed }
+    Location: TGetCodeLocation;
+    ByteOffset: NativeUInt;
+  end;
+  PGetCodeResult = ^TGetCodeResult;
+
+{ GetCodeLocated with the outcome in Outcome: writes what GetCodeEx writes and
+  returns True only for GETCODE_CONVERTED. Since version 1.2. }
+function GetCodeWithResult(XmlText: PWideChar; Buffer: PWideChar;
+  Capacity: NativeUInt; Outcome: PGetCodeResult): Boolean;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeWithResult';
+
+{ The reason for a result, in English; never nil. Since version 1.2. }
+function GetCodeReason(Outcome: PGetCodeResult): PAnsiChar;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeReason';
+
+type
+  { A document that could not be converted: the library's report, its
+    reason, and where the document fails: the line, the start of that line
+    (Excerpt, as the report shows it), the column and the offset. A failure
+    with no place in the text ("out of memory") has Line 0 and no Excerpt. }
   EGetCodeError = class(Exception)
   private
     FReport: UnicodeString;
@@ -84,17 +126,29 @@ type
     FExcerpt: UnicodeString;
     FColumn: NativeUInt;
     FOffset: NativeUInt;
+    FStatus: LongInt;
+    FEngineError: LongInt;
+    procedure SetMessage;
   public
-    { Report is the library's report without its closing U+0000. }
+    { Takes a report "Error:" reason CR LF "Line: " N CR LF excerpt apart;
+      Report is without its closing U+0000. Status and EngineError are as
+      given (-1 and 0 when not). }
     constructor CreateFromReport(const Report: UnicodeString;
-      const Location: TGetCodeLocation);
+      const Location: TGetCodeLocation; AStatus: LongInt = -1;
+      AEngineError: LongInt = 0);
+    { From GetCodeWithResult's outcome on XmlText, and the report it wrote. }
+    constructor CreateFromResult(const Report, XmlText: UnicodeString;
+      const Outcome: TGetCodeResult);
     property Report: UnicodeString read FReport;
     property Reason: UnicodeString read FReason;
     property Line: NativeUInt read FLine;
     property Excerpt: UnicodeString read FExcerpt;
-    { From GetCodeLocated: 0 where the failure has no place in the text. }
+    { 0 where the failure has no place in the text. }
     property Column: NativeUInt read FColumn;
     property Offset: NativeUInt read FOffset;
+    { A GETCODE_ status, and the parser's code or which output limit. }
+    property Status: LongInt read FStatus;
+    property EngineError: LongInt read FEngineError;
   end;
 
 { The code stream of XmlText, which ends at its first U+0000 if it has one;
@@ -107,18 +161,30 @@ const
   { A UnicodeString's length is an Integer in Delphi. }
   MaxUnits = NativeUInt(High(Integer));
 
+procedure EGetCodeError.SetMessage;
+var
+  Text: string;
+begin
+  Text := string(FReason);
+  if FLine > 0 then
+    Text := Text + ' (line ' + UIntToStr(FLine) + ')';
+  Message := Text;
+end;
+
 constructor EGetCodeError.CreateFromReport(const Report: UnicodeString;
-  const Location: TGetCodeLocation);
+  const Location: TGetCodeLocation; AStatus: LongInt; AEngineError: LongInt);
 const
   LineMark: UnicodeString = #13#10'Line: ';
 var
   Rest: UnicodeString;
   At, Digit: Integer;
-  Text: string;
 begin
+  inherited Create('');
   FReport := Report;
   FColumn := Location.Column;
   FOffset := Location.Offset;
+  FStatus := AStatus;
+  FEngineError := AEngineError;
   Rest := Report;
   if Copy(Rest, 1, 6) = 'Error:' then
     Delete(Rest, 1, 6);
@@ -140,45 +206,94 @@ begin
     { The excerpt follows the CR LF after the number. }
     FExcerpt := Copy(Rest, Digit + 2, Length(Rest));
   end;
-  Text := string(FReason);
+  SetMessage;
+end;
+
+const
+  { The report shows this many units of the line where a document fails. }
+  ExcerptUnits = 40;
+
+{ The start of the line that holds the fault, cut as the report cuts it:
+  ExcerptUnits units at most, never ending inside a surrogate pair. }
+function LineStart(const XmlText: UnicodeString;
+  const Location: TGetCodeLocation): UnicodeString;
+var
+  First, Last: NativeUInt;
+
+  function IsLineEnd(At: NativeUInt): Boolean;
+  begin
+    Result := (At > NativeUInt(Length(XmlText))) or (XmlText[At] = #0) or
+      (XmlText[At] = #10) or (XmlText[At] = #13);
+  end;
+
+begin
+  Result := '';
+  if (Location.Column = 0) or (Location.Column - 1 > Location.Offset) then
+    Exit;
+  First := Location.Offset - (Location.Column - 1) + 1;
+  Last := First;
+  while not IsLineEnd(Last) and (Last - First < ExcerptUnits) do
+    Inc(Last);
+  if (Last - First = ExcerptUnits) and not IsLineEnd(Last) and
+    (XmlText[Last - 1] >= #$D800) and (XmlText[Last - 1] <= #$DBFF) and
+    (XmlText[Last] >= #$DC00) and (XmlText[Last] <= #$DFFF) then
+    Dec(Last);
+  Result := Copy(XmlText, First, Last - First);
+end;
+
+constructor EGetCodeError.CreateFromResult(const Report,
+  XmlText: UnicodeString; const Outcome: TGetCodeResult);
+var
+  Copied: TGetCodeResult;
+begin
+  inherited Create('');
+  Copied := Outcome;
+  FReport := Report;
+  FReason := UnicodeString(AnsiString(GetCodeReason(@Copied)));
+  FStatus := Outcome.Status;
+  FEngineError := Outcome.EngineError;
+  FLine := Outcome.Location.Line;
+  FColumn := Outcome.Location.Column;
+  FOffset := Outcome.Location.Offset;
   if FLine > 0 then
-    Text := Text + ' (line ' + UIntToStr(FLine) + ')';
-  inherited Create(Text);
+    FExcerpt := LineStart(XmlText, Outcome.Location);
+  SetMessage;
 end;
 
 function GetCodeStream(const XmlText: UnicodeString): UnicodeString;
 var
-  Room, Needed: NativeUInt;
+  Room: NativeUInt;
+  Outcome: TGetCodeResult;
   Location: TGetCodeLocation;
-  Done: Boolean;
 begin
   { Most streams are shorter than twice their document: one call usually
-    does, and a longer stream is measured by it and converted once more. }
+    does, and a longer stream or report is measured by it and converted
+    once more. }
   Room := NativeUInt(Length(XmlText)) * 2 + 64;
   if Room > MaxUnits then
     Room := MaxUnits;
   SetLength(Result, Room);
-  Needed := 0;
-  Done := GetCodeLocated(PWideChar(XmlText), PWideChar(Result), Room,
-    @Needed, @Location);
-  if not Done and (Needed > Room) then
+  FillChar(Outcome, SizeOf(Outcome), 0);
+  Outcome.Size := SizeOf(Outcome);
+  GetCodeWithResult(PWideChar(XmlText), PWideChar(Result), Room, @Outcome);
+  if Outcome.Needed > Room then
   begin
-    if Needed > MaxUnits then
+    if Outcome.Needed > MaxUnits then
     begin
       FillChar(Location, SizeOf(Location), 0);
       raise EGetCodeError.CreateFromReport(
-        'Error:code stream too long for a string', Location);
+        'Error:code stream too long for a string', Location,
+        GETCODE_OUTPUT_LIMIT, GETCODE_LIMIT_LENGTH);
     end;
-    Room := Needed;
+    Room := Outcome.Needed;
     SetLength(Result, Room);
-    Done := GetCodeLocated(PWideChar(XmlText), PWideChar(Result), Room,
-      @Needed, @Location);
+    GetCodeWithResult(PWideChar(XmlText), PWideChar(Result), Room, @Outcome);
   end;
-  if not Done then
+  if Outcome.Status <> GETCODE_CONVERTED then
     { Needed counts the report's closing U+0000. }
-    raise EGetCodeError.CreateFromReport(Copy(Result, 1, Needed - 1),
-      Location);
-  SetLength(Result, Needed);
+    raise EGetCodeError.CreateFromResult(Copy(Result, 1, Outcome.Needed - 1),
+      XmlText, Outcome);
+  SetLength(Result, Outcome.Needed);
 end;
 
 end.

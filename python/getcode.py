@@ -8,8 +8,8 @@
     >>> getcode.to_xml('N000001aA000001x0000011N000001bT000002hiDN000001cDD')
     '<a x="1"><b>hi</b><c/></a>\\n'
 
-convert() takes a document as text, or as the bytes of an XML file, which it
-decodes as xml2code does; convert_file() reads a file. records() reads a
+convert() takes a document as text, or as the bytes of an XML file, which the
+library decodes as xml2code has it decode them; convert_file() reads a file. records() reads a
 stream back record by record; to_xml() writes a document that converts back
 to the very same stream.
 
@@ -21,7 +21,6 @@ Standard library only (ctypes).
 
 import array
 import bisect
-import codecs
 import ctypes
 import heapq
 import itertools
@@ -146,6 +145,25 @@ class _Location(ctypes.Structure):
     ]
 
 
+class _Result(ctypes.Structure):
+    """getcode.h's GetCodeResult."""
+
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("status", ctypes.c_int),
+        ("engine_error", ctypes.c_int),
+        ("needed", ctypes.c_size_t),
+        ("location", _Location),
+        ("byte_offset", ctypes.c_size_t),
+    ]
+
+
+# getcode.h's GetCodeStatus values this module tells apart.
+_CONVERTED = 0
+_AREA_TOO_SMALL = 4
+_DECODING_STATUSES = (6, 7, 8)  # invalid bytes, unknown encoding, U+0000
+
+
 def _load():
     # Loaded on first use, so that importing never fails for want of it.
     global _library
@@ -158,24 +176,34 @@ def _load():
                 f"the getcode library could not be loaded from {path!r} ({failure});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             ) from failure
-        # Any library loads; only getcode's has both functions.
-        missing = [name for name in ("GetCodeEx", "GetCodeLocated") if not hasattr(library, name)]
+        # Any library loads; only getcode's (1.2 or later) has these.
+        missing = [
+            name
+            for name in ("GetCodeWithResult", "GetCodeReason", "GetCodeFromBytes")
+            if not hasattr(library, name)
+        ]
         if missing:
             raise Error(
                 f"{path!r} is not the getcode library (it has no {' or '.join(missing)});"
                 " set GETCODE_LIBRARY to the path of libgetcode.so.1"
             )
-        library.GetCodeEx.argtypes = [
+        library.GetCodeWithResult.argtypes = [
             ctypes.c_void_p,
             ctypes.c_void_p,
             ctypes.c_size_t,
-            ctypes.POINTER(ctypes.c_size_t),
+            ctypes.POINTER(_Result),
         ]
-        library.GetCodeEx.restype = ctypes.c_bool
-        library.GetCodeLocated.argtypes = library.GetCodeEx.argtypes + [
-            ctypes.POINTER(_Location)
+        library.GetCodeWithResult.restype = ctypes.c_bool
+        library.GetCodeReason.argtypes = [ctypes.POINTER(_Result)]
+        library.GetCodeReason.restype = ctypes.c_char_p
+        library.GetCodeFromBytes.argtypes = [
+            ctypes.c_void_p,
+            ctypes.c_size_t,
+            ctypes.c_void_p,
+            ctypes.c_size_t,
+            ctypes.POINTER(_Result),
         ]
-        library.GetCodeLocated.restype = ctypes.c_bool
+        library.GetCodeFromBytes.restype = ctypes.c_bool
         _library = library
     return _library
 
@@ -184,134 +212,44 @@ def _text(units: bytes) -> str:
     return units.decode("utf-16-le", "surrogatepass")
 
 
-# --- decoding files ---------------------------------------------------------
-
-_MARKS = (
-    (b"\xef\xbb\xbf", "UTF-8", "utf-8"),
-    (b"\xff\xfe", "UTF-16LE", "utf-16-le"),
-    (b"\xfe\xff", "UTF-16BE", "utf-16-be"),
-)
-_UTF16_NAMES = ("UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2")
-
-
-def _declaration_text(data: bytes, first: int, step: int) -> str:
-    """The declaration's bytes read as ASCII: every byte, or every second one
-    of a UTF-16 file (the other being 0), up to "?>"; 512 at most."""
-    text = data[first : first + 512 * step : step].decode("latin-1")
-    end = text.find("?>")
-    return text if end < 0 else text[: end + 2]
-
-
-def _declared_encoding(text: str) -> Optional[str]:
-    """The value of encoding="..." in an XML declaration, read as xml2code
-    reads it."""
-    if not text.startswith("<?xml") or len(text) < 6 or text[5] not in " \t\n\r":
-        return None
-    end = text.find("?>")
-    if end < 0:
-        return None
-    declaration = text[:end]
-    at = declaration.find("encoding")
-    if at < 0:
-        return None
-    match = re.match(r"[ \t\n\r]*=[ \t\n\r]*(['\"])", declaration[at + 8 :])
-    if not match:
-        return None
-    start = at + 8 + match.end()
-    close = declaration.find(match.group(1), start)
-    return None if close < 0 else declaration[start:close]
-
-
-def _choose_encoding(data: bytes) -> Tuple[str, str, int]:
-    """(name as the file gives it, Python codec, bytes to skip)."""
-    for mark, name, codec in _MARKS:
-        if data.startswith(mark):
-            utf8 = name == "UTF-8"
-            first = len(mark) if utf8 or name == "UTF-16LE" else len(mark) + 1
-            declared = _declared_encoding(
-                _declaration_text(data, first, 1 if utf8 else 2)
-            )
-            if declared is not None and (
-                declared.upper() != "UTF-8"
-                if utf8
-                else declared.upper() not in _UTF16_NAMES
-            ):
-                raise DecodingError(
-                    f"declares {declared} but its byte-order mark is {name}", 0
-                )
-            return name, codec, len(mark)
-    # UTF-16 without a mark shows itself by "<?" with zero bytes beside it.
-    little = data.startswith(b"<\0?\0")
-    if little or data.startswith(b"\0<\0?"):
-        name = "UTF-16LE" if little else "UTF-16BE"
-        declared = _declared_encoding(_declaration_text(data, 0 if little else 1, 2))
-        if declared is not None and declared.upper() not in _UTF16_NAMES:
-            raise DecodingError(f"declares {declared} but is {name}", 0)
-        return name, name.lower().replace("utf-16", "utf-16-"), 0
-    declared = _declared_encoding(_declaration_text(data, 0, 1))
-    if declared is None:
-        return "UTF-8", "utf-8", 0
-    if declared.upper() in _UTF16_NAMES:
-        raise DecodingError(f"declares {declared} but has no byte-order mark", 0)
-    try:
-        codec = codecs.lookup(declared)
-    except LookupError:
-        raise DecodingError(f"unknown encoding '{declared}'", 0) from None
-    if not getattr(codec, "_is_text_encoding", True):  # base64, rot13, ...
-        raise DecodingError(f"unknown encoding '{declared}'", 0)
-    return declared, codec.name, 0
-
-
-def _zero_offset(text: str, data: bytes, skip: int, codec: str) -> Optional[int]:
-    """The byte offset of the first U+0000: two bytes a unit in UTF-16, one
-    zero byte in the ASCII-based encodings."""
-    unit = text.find("\0")
-    if unit < 0:
-        return None
-    if codec.startswith("utf-16"):
-        return skip + len(text[:unit].encode("utf-16-le", "surrogatepass"))
-    return data.find(b"\0", skip)
-
-
-def _decode_document(data: bytes) -> str:
-    """An XML file's bytes as text, as xml2code reads them: a byte-order mark
-    decides, else the encoding the declaration names (through Python's
-    codecs), else UTF-8. Strict: the first fault is a DecodingError."""
-    name, codec, skip = _choose_encoding(data)
-    body = data[skip:]
-    try:
-        text = body.decode(codec)
-    except UnicodeDecodeError as error:
-        # A U+0000 before the bad bytes is the first fault of the file.
-        before = body[: error.start].decode(codec, "replace")
-        zero = _zero_offset(before, data, skip, codec)
-        if zero is not None:
-            raise DecodingError("U+0000 is not allowed in XML", zero) from None
-        if error.end >= len(body) and error.reason in (
-            "unexpected end of data",
-            "truncated data",
-        ):
-            raise DecodingError(
-                f"incomplete {name} sequence at the end", skip + error.start
-            ) from None
-        raise DecodingError(f"invalid {name} bytes", skip + error.start) from None
-    zero = _zero_offset(text, data, skip, codec)
-    if zero is not None:
-        raise DecodingError("U+0000 is not allowed in XML", zero)
-    if skip == 0 and text.startswith("\ufeff"):
-        text = text[1:]
-    return text
-
-
 # --- converting -------------------------------------------------------------
+
+
+def _convert_bytes(data: bytes) -> str:
+    """The bytes of a file decoded and converted by the library in one call,
+    as xml2code converts them."""
+    library = _load()
+    capacity = 3 * len(data) + 4096  # nearly every stream fits: one call
+    while True:
+        output = ctypes.create_string_buffer(capacity * 2)
+        result = _Result(size=ctypes.sizeof(_Result))
+        library.GetCodeFromBytes(data, len(data), output, capacity, ctypes.byref(result))
+        if result.status != _AREA_TOO_SMALL or result.needed <= capacity:
+            break
+        capacity = result.needed
+    written = _text(output.raw[: min(result.needed, capacity) * 2])
+    if result.status == _CONVERTED:
+        return written
+    if result.status in _DECODING_STATUSES:
+        # The report names the encoding as the file spells it.
+        raise DecodingError(written.rstrip("\0")[len("Error:") :], result.byte_offset)
+    reason = library.GetCodeReason(ctypes.byref(result)).decode("ascii")
+    where = result.location
+    if where.line == 0:
+        raise Error(reason)
+    # The report ends with the start of the line of the fault.
+    excerpt = written.rstrip("\0").partition("\r\nLine: ")[2].partition("\r\n")[2]
+    raise ParseError(reason, where.line, excerpt, where.column, where.offset)
 
 
 def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     """The code stream of one XML document; ParseError when it does not
-    parse. Bytes are decoded first, as xml2code decodes a file (DecodingError
-    names the byte offset of the first fault)."""
+    parse. Bytes are decoded by the library, as xml2code has it decode a
+    file: a byte-order mark, else the encoding the declaration names (those
+    the library's platform reads), else UTF-8; DecodingError names the byte
+    offset of the first fault."""
     if not isinstance(xml, str):
-        xml = _decode_document(bytes(xml))
+        return _convert_bytes(bytes(xml))
     if "\0" in xml:
         # The library reads up to the first U+0000: never convert half silently.
         raise ValueError("U+0000 in the document")
@@ -319,24 +257,46 @@ def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
     source = ctypes.create_string_buffer(
         xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
     )
-    needed = ctypes.c_size_t(0)
-    library.GetCodeEx(source, None, 0, ctypes.byref(needed))
-    output = ctypes.create_string_buffer(max(needed.value, 1) * 2)
-    where = _Location()
-    complete = library.GetCodeLocated(
-        source, output, needed.value, ctypes.byref(needed), ctypes.byref(where)
-    )
-    written = _text(output.raw[: needed.value * 2])
-    if complete:
-        return written
-    report = written.rstrip("\0")
-    if report.startswith("Error:"):
-        report = report[len("Error:") :]
-    reason, marker, rest = report.partition("\r\nLine: ")
-    if not marker:
+    result = _Result(size=ctypes.sizeof(_Result))
+    library.GetCodeWithResult(source, None, 0, ctypes.byref(result))
+    if result.status == _AREA_TOO_SMALL:
+        output = ctypes.create_string_buffer(result.needed * 2)
+        library.GetCodeWithResult(source, output, result.needed, ctypes.byref(result))
+        if result.status == _CONVERTED:
+            return _text(output.raw[: result.needed * 2])
+    reason = library.GetCodeReason(ctypes.byref(result)).decode("ascii")
+    where = result.location
+    if where.line == 0:
         raise Error(reason)
-    number, _, excerpt = rest.partition("\r\n")
-    raise ParseError(reason, int(number), excerpt, where.column, where.offset)
+    excerpt = _excerpt(source.raw, where)
+    raise ParseError(reason, where.line, excerpt, where.column, where.offset)
+
+
+# The library's reports show this many units of the line where a document
+# fails; ParseError's excerpt is the same.
+_EXCERPT_UNITS = 40
+
+
+def _excerpt(source: bytes, where: "_Location") -> str:
+    """The start of the line of the fault, from the UTF-16LE text the library
+    read: at most _EXCERPT_UNITS units, never ending inside a surrogate pair."""
+    start = 2 * (where.offset - (where.column - 1))
+    units = []
+    at = start
+    while at + 1 < len(source) and len(units) <= _EXCERPT_UNITS:
+        unit = source[at] | source[at + 1] << 8
+        if unit in (0, 0x0A, 0x0D):
+            break
+        units.append(unit)
+        at += 2
+    kept = units[:_EXCERPT_UNITS]
+    if (
+        len(units) > _EXCERPT_UNITS
+        and 0xD800 <= kept[-1] <= 0xDBFF
+        and 0xDC00 <= units[_EXCERPT_UNITS] <= 0xDFFF
+    ):
+        kept.pop()
+    return _text(b"".join(unit.to_bytes(2, "little") for unit in kept))
 
 
 def convert_file(path: Union[str, os.PathLike]) -> str:

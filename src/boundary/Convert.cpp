@@ -16,32 +16,42 @@ std::size_t Narrowed(std::uint64_t count) {
 
 }  // namespace
 
-bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
-             std::size_t* Needed, Route route,
-             GetCodeLocation* Location) noexcept {
+Outcome Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
+                Route route) noexcept {
   CodeWriter writer(Buffer, Capacity);
-  Place fault;
+  Failure failure;
   // What the fast path wrote before declining is a start of the same stream,
   // or is overwritten by the engine's report: the engine starts again at 0.
   bool complete = route == Route::FastFirst && ConvertFast(XmlText, writer);
   if (!complete) {
     writer.Rewind();
-    complete = WriteGuarded(XmlText, writer, fault);
+    complete = WriteGuarded(XmlText, writer, failure);
   }
-  std::size_t needed = writer.WritePos();
-  // A stream or report that did not fit is replaced by the short report.
+  Outcome outcome;
+  outcome.Needed = writer.WritePos();
+  // A stream or report that did not fit is replaced by the short report. A
+  // failure keeps its own status: the area only lacked room for its report.
   if (writer.Overflowed()) {
     WriteReport(writer, u"output area too small");
-    complete = false;
+    if (complete) failure.Status = GETCODE_AREA_TOO_SMALL;
   }
-  if (Needed) *Needed = needed;
+  outcome.Status = failure.Status;
+  outcome.EngineError = failure.Code;
   // A null text is read as an empty one, but a fault has no place in it.
-  if (Location)
-    *Location =
-        XmlText ? GetCodeLocation{Narrowed(fault.Line), Narrowed(fault.Column),
-                                  Narrowed(fault.Offset)}
-                : GetCodeLocation{};
-  return complete;
+  if (XmlText)
+    outcome.Location = {Narrowed(failure.Where.Line),
+                        Narrowed(failure.Where.Column),
+                        Narrowed(failure.Where.Offset)};
+  return outcome;
+}
+
+bool Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
+             std::size_t* Needed, Route route,
+             GetCodeLocation* Location) noexcept {
+  Outcome outcome = Convert(XmlText, Buffer, Capacity, route);
+  if (Needed) *Needed = outcome.Needed;
+  if (Location) *Location = outcome.Location;
+  return outcome.Status == GETCODE_CONVERTED;
 }
 
 }  // namespace getcode

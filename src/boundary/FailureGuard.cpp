@@ -87,14 +87,15 @@ void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept {
 }
 
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
-                  Place& fault) noexcept {
+                  Failure& failure) noexcept {
   try {
     ElementWalk walk(writer);
     walk.Run(XmlText);
     return true;
   } catch (const ParseError& error) {
-    fault = error.Where;
+    failure = {error.Status, error.Code, error.Where};
     ReportParseError(writer, error);
+    return false;
   } catch (const std::bad_alloc&) {
     ReportFailure(writer, "out of memory");
   } catch (const std::exception& error) {
@@ -102,6 +103,9 @@ bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
   } catch (...) {
     ReportFailure(writer, "unexpected failure");
   }
+  // Beyond the document's own faults only the standard library fails (a
+  // container past its largest size): a resource the call could not get.
+  failure = {GETCODE_OUT_OF_MEMORY, 0, Place{}};
   return false;
 }
 

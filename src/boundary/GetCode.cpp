@@ -3,13 +3,7 @@
 #include <cstdint>
 
 #include "Convert.h"
-
-#if defined(_WIN32)
-// The module-definition file names the DLL's exports and fixes their ordinals.
-#define GETCODE_EXPORT
-#else
-#define GETCODE_EXPORT __attribute__((visibility("default")))
-#endif
+#include "Export.h"
 
 extern "C" GETCODE_EXPORT bool GETCODE_CALL GetCodeEx(const char16_t* XmlText,
                                                       char16_t* Buffer,

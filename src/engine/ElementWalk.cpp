@@ -224,7 +224,7 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
   Text.clear();
   TextIsBlank = true;
   if (!Model.StartElement(NameOf(name), {}, EngineAttributes(attributes)))
-    ThrowParseError("unbound prefix");
+    ThrowParseError(GETCODE_UNBOUND_PREFIX, 0, "unbound prefix");
 }
 
 void ElementWalk::WriteElementEnd() {
@@ -251,19 +251,22 @@ void ElementWalk::Fail(std::exception_ptr failure) noexcept {
 }
 
 void ElementWalk::ThrowOutputLimitError() {
-  ThrowParseError(Writer.Limit() == SIZE_MAX
-                      ? "code stream too long"
-                      : "code stream amplification limit exceeded");
+  if (Writer.Limit() == SIZE_MAX)
+    ThrowParseError(GETCODE_OUTPUT_LIMIT, GETCODE_LIMIT_LENGTH,
+                    "code stream too long");
+  ThrowParseError(GETCODE_OUTPUT_LIMIT, GETCODE_LIMIT_AMPLIFICATION,
+                  "code stream amplification limit exceeded");
 }
 
 void ElementWalk::ThrowEngineError() {
   if (Failure) std::rethrow_exception(Failure);
   XML_Error code = XML_GetErrorCode(Parser);
   if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
-  ThrowParseError(XML_ErrorString(code));
+  ThrowParseError(GETCODE_NOT_WELL_FORMED, code, XML_ErrorString(code));
 }
 
-void ElementWalk::ThrowParseError(const char* reason) {
+void ElementWalk::ThrowParseError(GetCodeStatus status, int code,
+                                  const char* reason) {
   // The parser reports where it stopped as a byte index into what it was
   // fed; the offending line is cut from the caller's own text around it.
   XML_Index byte = XML_GetCurrentByteIndex(Parser);
@@ -275,7 +278,8 @@ void ElementWalk::ThrowParseError(const char* reason) {
   Place place{XML_GetCurrentLineNumber(Parser),
               static_cast<std::uint64_t>(at - start) + 1,
               static_cast<std::uint64_t>(at - TextOrigin)};
-  throw ParseError(reason, place, std::u16string_view(start, end - start));
+  throw ParseError(status, code, reason, place,
+                   std::u16string_view(start, end - start));
 }
 
 }  // namespace getcode

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expat.h>
+#include <getcode.h>
 
 #include <cstdint>
 #include <exception>
@@ -42,7 +43,8 @@ class ElementWalk {
   [[noreturn]] void ThrowOutputLimitError();
 
  private:
-  [[noreturn]] void ThrowParseError(const char* reason);
+  [[noreturn]] void ThrowParseError(GetCodeStatus status, int code,
+                                    const char* reason);
   [[noreturn]] void ThrowEngineError();
 
   CodeWriter& Writer;

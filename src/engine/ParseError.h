@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "getcode.h"
 #include "writer/CodeError.h"
 
 namespace getcode {
@@ -21,17 +22,21 @@ struct Place {
 };
 
 // A document that cannot be converted, with where it failed. Reason is the
-// engine's text or the library's own; the start of the offending line is
-// copied, since the text it came from may not outlive the walk.
+// engine's text or the library's own; Status and Code say the same for a host
+// (Code is the engine's XML_Error, or which output limit). The start of the
+// offending line is copied, since the text it came from may not outlive the
+// walk.
 class ParseError : public CodeError {
  public:
   // Units of the line kept: the report shows 40, and one more tells whether
   // the 40th starts a surrogate pair.
   static constexpr std::size_t KeptUnits = 41;
 
-  ParseError(const std::string& reason, Place where,
-             std::u16string_view sourceLine)
+  ParseError(GetCodeStatus status, int code, const std::string& reason,
+             Place where, std::u16string_view sourceLine)
       : CodeError(reason),
+        Status(status),
+        Code(code),
         Where(where),
         Kept(std::min(sourceLine.size(), KeptUnits)) {
     std::copy_n(sourceLine.data(), Kept, LineStart.begin());
@@ -41,6 +46,8 @@ class ParseError : public CodeError {
     return {LineStart.data(), Kept};
   }
 
+  GetCodeStatus Status;
+  int Code;
   Place Where;
 
  private:

@@ -4,12 +4,17 @@
 // was survived, in exactly the output of an undisturbed conversion; leaks
 // show under the sanitizer build.
 #include <boundary/Convert.h>
+#include <boundary/ConvertBytes.h>
+#include <boundary/Result.h>
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "status/StatusTable.h"
 
 namespace {
 
@@ -47,6 +52,8 @@ struct Output {
   bool Complete = false;
   std::u16string Units;       // the stream, or the report with its U+0000
   std::size_t FaultLine = 0;  // where the document fails; 0 for no place
+  int Status = GETCODE_CONVERTED;
+  std::string Reason;
 
   bool operator==(const Output&) const = default;
 };
@@ -60,13 +67,16 @@ Output Convert(const std::u16string& xml, std::vector<char16_t>& area,
   FailOnward = onward;
   Injected = false;
   Allocations = 0;
-  GetCodeLocation fault{};
-  bool complete = getcode::Convert(xml.c_str(), area.data(), area.size(),
-                                   &needed, route, &fault);
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  bool complete =
+      ConvertWithResult(xml.c_str(), area.data(), area.size(), &result, route);
   SucceedFor = -1;
   FailOnward = false;
   Counted = Allocations;
-  return {complete, std::u16string(area.data(), needed), fault.Line};
+  needed = result.Needed;
+  return {complete, std::u16string(area.data(), needed), result.Location.Line,
+          result.Status, ReasonOf(&result)};
 }
 
 std::u16string Repeat(std::u16string_view text, std::size_t times) {
@@ -177,8 +187,9 @@ void Exhaust(Route route, bool onward) {
       ASSERT_GT(allocations, 0u) << document.What;
     }
     // Exhausted memory is no fault of the document: it has no place.
-    const Output outOfMemory = {
-        false, std::u16string(u"Error:out of memory\0", 20), 0};
+    const Output outOfMemory = {false,
+                                std::u16string(u"Error:out of memory\0", 20), 0,
+                                GETCODE_OUT_OF_MEMORY, "out of memory"};
     std::size_t failed = 0;
     for (long k = 0;; ++k) {
       Output output = Convert(document.Xml, area, route, k, onward);
@@ -247,6 +258,137 @@ TEST(AllocationFailure, FastRouteAllocationsDoNotGrowWithResolvedUnits) {
       {"a defaulted element", subset + u"<a>", u"<b/>", u"</a>"}};
   for (const Shape& shape : subsetShapes)
     ExpectAllocationsDoNotGrow(shape, 100'000);
+}
+
+// The bytes entry: the decoded text, the system converter's room
+// and a copy of bytes that lie in the output area are allocations too.
+Output ConvertBytes(const std::string& bytes, std::vector<char16_t>& area,
+                    bool inArea, long succeedFor, bool onward) {
+  const void* from = bytes.data();
+  if (inArea) {
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(area.data()));
+    from = area.data();
+  }
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  SucceedFor = succeedFor;
+  FailOnward = onward;
+  Injected = false;
+  Allocations = 0;
+  bool complete = getcode::ConvertBytes(from, bytes.size(), area.data(),
+                                        area.size(), &result);
+  SucceedFor = -1;
+  FailOnward = false;
+  Counted = Allocations;
+  return {complete, std::u16string(area.data(), result.Needed),
+          result.Location.Line, result.Status, ReasonOf(&result)};
+}
+
+TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
+  const std::string declared = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  const struct {
+    const char* What;
+    std::string Bytes;
+  } files[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF<a x='\xC3\xA9'><b>t</b></a>"},
+      {"UTF-16LE", std::string("\xFF\xFE<\0a\0/\0>\0", 10)},
+      {"ISO-8859-1, through the system converter",
+       declared + "<a>" + std::string(3000, '\xE9') + "</a>"},
+      {"invalid bytes", "<a>\xFF</a>"},
+      {"not well formed", declared + "<a></b>"},
+  };
+  std::vector<char16_t> area(Room);
+  const Output outOfMemory = {false,
+                              std::u16string(u"Error:out of memory\0", 20), 0,
+                              GETCODE_OUT_OF_MEMORY, "out of memory"};
+  for (bool inArea : {false, true}) {
+    for (bool onward : {false, true}) {
+      for (const auto& file : files) {
+        const Output undisturbed =
+            ConvertBytes(file.Bytes, area, inArea, -1, false);
+        std::size_t allocations = Counted;
+        ASSERT_GT(allocations, 0u) << file.What;
+        std::size_t failed = 0;
+        for (long k = 0;; ++k) {
+          Output output = ConvertBytes(file.Bytes, area, inArea, k, onward);
+          if (!Injected) {
+            EXPECT_EQ(output, undisturbed) << file.What;
+            break;
+          }
+          ++failed;
+          EXPECT_TRUE(output == outOfMemory || output == undisturbed)
+              << file.What << ": allocation " << k + 1
+              << (onward ? " onward" : "") << (inArea ? ", in the area" : "");
+        }
+        EXPECT_EQ(failed, allocations) << file.What;
+      }
+    }
+  }
+}
+
+// The entry points of the table of statuses, each call made with every
+// allocation failing.
+struct Starved {
+  Starved() {
+    SucceedFor = 0;
+    FailOnward = true;
+    Injected = false;
+  }
+  ~Starved() {
+    SucceedFor = -1;
+    FailOnward = false;
+  }
+};
+
+bool GETCODE_CALL StarvedGetCode(const char16_t* xml, char16_t* buffer) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, SIZE_MAX, nullptr, Route::FastFirst);
+}
+
+bool GETCODE_CALL StarvedGetCodeEx(const char16_t* xml, char16_t* buffer,
+                                   size_t capacity, size_t* needed) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, capacity, needed, Route::FastFirst);
+}
+
+bool GETCODE_CALL StarvedGetCodeLocated(const char16_t* xml, char16_t* buffer,
+                                        size_t capacity, size_t* needed,
+                                        GetCodeLocation* where) {
+  Starved starved;
+  return getcode::Convert(xml, buffer, capacity, needed, Route::FastFirst,
+                          where);
+}
+
+bool GETCODE_CALL StarvedGetCodeWithResult(const char16_t* xml,
+                                           char16_t* buffer, size_t capacity,
+                                           GetCodeResult* result) {
+  Starved starved;
+  return ConvertWithResult(xml, buffer, capacity, result, Route::FastFirst);
+}
+
+const char* GETCODE_CALL Reason(const GetCodeResult* result) {
+  return ReasonOf(result);
+}
+
+void FailStatus(const char* what, const char* detail) {
+  ADD_FAILURE() << what << ": " << detail;
+}
+
+TEST(AllocationFailure, StatusTableOutOfMemory) {
+  // The table names the engine's code for a mismatched tag as a number.
+  static_assert(XML_ERROR_TAG_MISMATCH == 7);
+  const StatusEntries starved = {StarvedGetCode, StarvedGetCodeEx,
+                                 StarvedGetCodeLocated,
+                                 StarvedGetCodeWithResult, Reason};
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < StatusCaseCount; ++i) {
+    if (!StatusCases[i].NeedsNoMemory) continue;
+    SCOPED_TRACE(StatusCases[i].What);
+    CheckStatusCase(&starved, &StatusCases[i], FailStatus);
+    EXPECT_TRUE(Injected) << "no allocation was failed";
+    ++run;
+  }
+  EXPECT_EQ(run, 1u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// GetCode and GetCodeEx as the library exports them, but taking the engine
+// The library's entry points as it exports them, but taking the engine
 // walk alone: test programs linked with this instead of the library run
 // every case through the engine, so both converters answer to the same tests.
 #include <boundary/Convert.h>
+#include <boundary/Result.h>
 #include <getcode.h>
 
 #include <cstdint>
@@ -25,4 +26,16 @@ extern "C" bool GETCODE_CALL GetCode(const char16_t* XmlText,
                                      char16_t* Buffer) {
   if (!Buffer) return false;
   return GetCodeEx(XmlText, Buffer, SIZE_MAX, nullptr);
+}
+
+extern "C" bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText,
+                                               char16_t* Buffer,
+                                               size_t Capacity,
+                                               GetCodeResult* Result) {
+  return getcode::ConvertWithResult(XmlText, Buffer, Capacity, Result,
+                                    getcode::Route::EngineOnly);
+}
+
+extern "C" const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result) {
+  return getcode::ReasonOf(Result);
 }

@@ -267,6 +267,7 @@ type
     Message: string;
     Report, Reason, Excerpt: UnicodeString;
     Line, Column, Offset: NativeUInt;
+    Status, EngineError: LongInt;
   end;
 
 const
@@ -278,24 +279,24 @@ const
      Message: 'mismatched tag (line 3)';
      Report: 'Error:mismatched tag' + CRLF + 'Line: 3' + CRLF + '  </b>';
      Reason: 'mismatched tag'; Excerpt: '  </b>'; Line: 3; Column: 5;
-     Offset: 11),
+     Offset: 11; Status: GETCODE_NOT_WELL_FORMED; EngineError: 7),
     (What: 'helper: empty text'; Xml: '';
      Message: 'no element found (line 1)';
      Report: 'Error:no element found' + CRLF + 'Line: 1' + CRLF;
      Reason: 'no element found'; Excerpt: ''; Line: 1; Column: 1;
-     Offset: 0),
+     Offset: 0; Status: GETCODE_NOT_WELL_FORMED; EngineError: 3),
     (What: 'helper: a pair in the excerpt'; Xml: '<a>' + Smile + '</b>';
      Message: 'mismatched tag (line 1)';
      Report: 'Error:mismatched tag' + CRLF + 'Line: 1' + CRLF + '<a>' +
        Smile + '</b>';
      Reason: 'mismatched tag'; Excerpt: '<a>' + Smile + '</b>'; Line: 1;
-     Column: 8; Offset: 7),
+     Column: 8; Offset: 7; Status: GETCODE_NOT_WELL_FORMED; EngineError: 7),
     (What: 'helper: unbound prefix on line 12';
      Xml: '<r>'#10#10#10#10#10#10#10#10#10#10#10'<p:a/></r>';
      Message: 'unbound prefix (line 12)';
      Report: 'Error:unbound prefix' + CRLF + 'Line: 12' + CRLF + '<p:a/></r>';
      Reason: 'unbound prefix'; Excerpt: '<p:a/></r>'; Line: 12; Column: 1;
-     Offset: 14)
+     Offset: 14; Status: GETCODE_UNBOUND_PREFIX)
   );
 
 procedure RunHelperCase(const C: THelperCase);
@@ -323,8 +324,69 @@ begin
           (E.Offset = C.Offset), C.What, Format('place %u:%u (offset %u), ' +
           'expected %u:%u (offset %u)', [E.Line, E.Column, E.Offset, C.Line,
           C.Column, C.Offset]));
+        Expect((E.Status = C.Status) and (E.EngineError = C.EngineError),
+          C.What, Format('status %d, code %d; expected %d, %d',
+          [E.Status, E.EngineError, C.Status, C.EngineError]));
       end;
   end;
+end;
+
+{ GetCodeWithResult and GetCodeReason through the unit's declarations: the
+  status, code and reason of each kind of failure, and a Size too small for
+  the fields up to Location refused. }
+type
+  TStatusCase = record
+    What: string;
+    Xml: UnicodeString;
+    Capacity: NativeUInt;
+    Status, EngineError: LongInt;
+    Reason: AnsiString;
+  end;
+
+const
+  StatusCases: array[0..4] of TStatusCase = (
+    (What: 'status: converted'; Xml: '<a/>'; Capacity: 64;
+     Status: GETCODE_CONVERTED; Reason: 'converted'),
+    (What: 'status: mismatched tag'; Xml: '<a></b>'; Capacity: 64;
+     Status: GETCODE_NOT_WELL_FORMED; EngineError: 7;
+     Reason: 'mismatched tag'),
+    (What: 'status: unbound prefix'; Xml: '<p:a/>'; Capacity: 64;
+     Status: GETCODE_UNBOUND_PREFIX; Reason: 'unbound prefix'),
+    (What: 'status: area too small'; Xml: '<abcdefghijklmnopqrstuvwxyz/>';
+     Capacity: 30; Status: GETCODE_AREA_TOO_SMALL;
+     Reason: 'output area too small'),
+    (What: 'status: measured only'; Xml: '<a/>'; Capacity: 0;
+     Status: GETCODE_AREA_TOO_SMALL; Reason: 'output area too small')
+  );
+
+procedure CheckStatuses;
+var
+  Area: array[0..63] of WideChar;
+  Outcome: TGetCodeResult;
+  Converted: Boolean;
+  I: Integer;
+  C: TStatusCase;
+begin
+  for I := Low(StatusCases) to High(StatusCases) do
+  begin
+    C := StatusCases[I];
+    FillChar(Outcome, SizeOf(Outcome), $A5);
+    Outcome.Size := SizeOf(Outcome);
+    Converted := GetCodeWithResult(PWideChar(C.Xml), @Area[0], C.Capacity,
+      @Outcome);
+    Expect(Converted = (C.Status = GETCODE_CONVERTED), C.What, 'result');
+    Expect((Outcome.Status = C.Status) and
+      (Outcome.EngineError = C.EngineError) and (Outcome.ByteOffset = 0),
+      C.What, Format('status %d, code %d', [Outcome.Status,
+      Outcome.EngineError]));
+    Expect(AnsiString(GetCodeReason(@Outcome)) = C.Reason, C.What,
+      'reason "' + string(AnsiString(GetCodeReason(@Outcome))) + '"');
+  end;
+  FillChar(Outcome, SizeOf(Outcome), $A5);
+  Outcome.Size := SizeOf(NativeUInt) + 2 * SizeOf(LongInt);
+  Expect(not GetCodeWithResult('<a/>', @Area[0], 64, @Outcome) and
+    (Outcome.Status = LongInt($A5A5A5A5)), 'status: short Size',
+    'refused, the result untouched');
 end;
 
 { A stream longer than GetCodeStream's first guess at its room (twice the
@@ -359,16 +421,19 @@ begin
   Expect(SizeOf(NativeUInt) = SizeOf(Pointer), 'NativeUInt', 'size_t');
   Expect(SizeOf(TGetCodeLocation) = 3 * SizeOf(NativeUInt),
     'TGetCodeLocation', 'three size_t');
+  Expect(SizeOf(TGetCodeResult) = 6 * SizeOf(NativeUInt) + 8,
+    'TGetCodeResult', 'five size_t, two int and a location');
   for I := Low(Cases) to High(Cases) do
     RunCase(Cases[I]);
   for I := Low(HelperCases) to High(HelperCases) do
     RunHelperCase(HelperCases[I]);
   CheckLongStream;
+  CheckStatuses;
   if Failures > 0 then
   begin
     WriteLn(Failures, ' failures');
     Halt(1);
   end;
-  WriteLn('all ', Length(Cases), ' cases and ', Length(HelperCases) + 1,
-    ' helper cases pass');
+  WriteLn('all ', Length(Cases), ' cases, ', Length(HelperCases) + 1,
+    ' helper cases and ', Length(StatusCases) + 1, ' status cases pass');
 end.

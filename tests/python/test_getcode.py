@@ -47,9 +47,51 @@ class Convert(unittest.TestCase):
             getcode.convert("")
         self.assertEqual(caught.exception.line, 1)
 
+    def test_failures_match_the_librarys_report(self):
+        """Each kind of failure, told by the library's status, raises what the
+        report it writes says: the reason, the line and the excerpt."""
+        amplified = (
+            '<!DOCTYPE r [<!ATTLIST e d CDATA "' + "V" * 10000 + '">]><r>' + "<e/>" * 2000 + "</r>"
+        )
+        pair = "\U0001F600"
+        cases = [
+            ("not well formed", "<a>\n  <b>x</c>\n</a>", "mismatched tag"),
+            ("unbound prefix", "<r>\r\n<p:a/></r>", "unbound prefix"),
+            ("output limit", amplified, "code stream amplification limit exceeded"),
+            # The excerpt keeps 40 units, less one where the 40th starts a pair.
+            ("long line", "<a>" + "x" * 36 + pair + "y" * 10 + "</b>", "mismatched tag"),
+            ("long line, pair whole", "<a>" + "x" * 35 + pair + "y" * 10 + "</b>", "mismatched tag"),
+            ("byte-order mark", "\ufeff<a>\r<b></a>", "mismatched tag"),
+        ]
+        for what, xml, reason in cases:
+            with self.subTest(what):
+                with self.assertRaises(getcode.ParseError) as caught:
+                    getcode.convert(xml)
+                error = caught.exception
+                report = _report(xml)
+                self.assertEqual(error.reason, reason)
+                self.assertEqual(
+                    report, f"Error:{error.reason}\r\nLine: {error.line}\r\n{error.excerpt}"
+                )
+                self.assertGreater(error.column, 0)
+
     def test_zero_unit_is_refused_not_cut(self):
         with self.assertRaises(ValueError):
             getcode.convert("<a/>\0<b")
+
+
+def _report(xml: str) -> str:
+    """The library's report of a failing document, through GetCodeEx."""
+    library = getcode._load()
+    function = library.GetCodeEx
+    function.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]
+    function.restype = ctypes.c_bool
+    source = ctypes.create_string_buffer(xml.encode("utf-16-le", "surrogatepass") + b"\0\0")
+    needed = ctypes.c_size_t(0)
+    function(source, None, 0, ctypes.byref(needed))
+    area = ctypes.create_string_buffer(needed.value * 2)
+    assert not function(source, area, needed.value, ctypes.byref(needed))
+    return area.raw[: needed.value * 2].decode("utf-16-le", "surrogatepass").rstrip("\0")
 
 
 class Errors(unittest.TestCase):

@@ -1,6 +1,7 @@
 # Reads getcode.dll's export and import tables with objdump -p: a PE image of
 # FORMAT (pei-i386 or pei-x86-64), exactly GetCode at ordinal 1, GetCodeEx at
-# 2 and GetCodeLocated at 3, names undecorated, and only system DLLs imported
+# 2, GetCodeLocated at 3, GetCodeWithResult at 4, GetCodeFromBytes at 5 and
+# GetCodeReason at 6, names undecorated, and only system DLLs imported
 # (the compiler's runtime is linked in statically).
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -51,12 +52,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Written name@ordinal: a decorated name would show as a second "@".
-set(expected "GetCode@1;GetCodeEx@2;GetCodeLocated@3")
+set(expected "GetCode@1;GetCodeEx@2;GetCodeFromBytes@5;GetCodeLocated@3;GetCodeReason@6;GetCodeWithResult@4")
 list(SORT exports)
 if(NOT exports STREQUAL expected)
   list(APPEND failures "exports ${exports}, expected ${expected}")
 endif()
-if(NOT functions EQUAL 3)
+if(NOT functions EQUAL 6)
   list(APPEND failures "${functions} entries in the export address table")
 endif()
 

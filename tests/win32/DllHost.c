@@ -15,6 +15,12 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include "status/StatusTable.h"
+
+/* Through void (*)(void), which converts to any function pointer type
+ * without a warning. */
+#define STATUS_ENTRY(type, address) ((type)(void (*)(void))(address))
+
 _Static_assert(sizeof(bool) == 1, "the result is one byte");
 /* The header takes Windows wide strings as they are. */
 _Static_assert(_Generic((wchar_t*)0, char16_t* : 1, default : 0),
@@ -485,8 +491,9 @@ static void CheckLocations(const Entries* dll) {
 }
 
 /* The export directory of the loaded image: exactly GetCode at ordinal 1,
- * GetCodeEx at 2 and GetCodeLocated at 3, nothing else. The headers are read
- * at the host's width (PE32 or PE32+): a DLL of the other width does not
+ * GetCodeEx at 2, GetCodeLocated at 3, GetCodeWithResult at 4,
+ * GetCodeFromBytes at 5 and GetCodeReason at 6, nothing else. The headers are
+ * read at the host's width (PE32 or PE32+): a DLL of the other width does not
  * load at all. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
@@ -506,23 +513,84 @@ static void CheckExportDirectory(HMODULE module) {
       (const IMAGE_EXPORT_DIRECTORY*)(base + entry->VirtualAddress);
   const DWORD* names = (const DWORD*)(base + exports->AddressOfNames);
   const WORD* ordinals = (const WORD*)(base + exports->AddressOfNameOrdinals);
+  const DWORD* functions = (const DWORD*)(base + exports->AddressOfFunctions);
 
+  /* In the order of the name table, which is sorted. */
+  static const struct {
+    const char* Name;
+    DWORD Ordinal;
+  } expected[] = {{"GetCode", 1},          {"GetCodeEx", 2},
+                  {"GetCodeFromBytes", 5}, {"GetCodeLocated", 3},
+                  {"GetCodeReason", 6},    {"GetCodeWithResult", 4}};
+  const DWORD count = sizeof expected / sizeof *expected;
   Expect(exports->Base == 1, "export directory", "ordinals start at 1");
-  Expect(exports->NumberOfFunctions == 3, "export directory",
-         "exactly three exported functions");
-  Expect(exports->NumberOfNames == 3, "export directory",
-         "exactly three exported names");
-  static const char* const expected[] = {"GetCode", "GetCodeEx",
-                                         "GetCodeLocated"};
-  for (DWORD i = 0; i < exports->NumberOfNames && i < 3; ++i) {
+  Expect(exports->NumberOfFunctions == 6, "export directory",
+         "ordinals 1 to 6 in the address table");
+  Expect(exports->NumberOfFunctions < 5 || functions[4] != 0,
+         "export directory", "ordinal 5 is an entry");
+  Expect(exports->NumberOfNames == count, "export directory",
+         "exactly six exported names");
+  for (DWORD i = 0; i < exports->NumberOfNames && i < count; ++i) {
     const char* name = (const char*)(base + names[i]);
     DWORD ordinal = exports->Base + ordinals[i];
     char detail[160];
     snprintf(detail, sizeof detail, "name %lu is %s at ordinal %lu",
              (unsigned long)i, name, (unsigned long)ordinal);
-    Expect(strcmp(name, expected[i]) == 0 && ordinal == i + 1,
-           "export directory", detail);
+    Expect(
+        strcmp(name, expected[i].Name) == 0 && ordinal == expected[i].Ordinal,
+        "export directory", detail);
   }
+}
+
+static void FailStatus(const char* what, const char* detail) {
+  Fail(what, detail);
+}
+
+/* The table of statuses through the entries as GetProcAddress gives them;
+ * on 32-bit Windows the two added entries must also clear their arguments
+ * off the stack, as stdcall does. */
+static void CheckStatuses(HMODULE dll) {
+  StatusEntries entries = {
+      STATUS_ENTRY(GetCodeFunction, GetProcAddress(dll, "GetCode")),
+      STATUS_ENTRY(GetCodeExFunction, GetProcAddress(dll, "GetCodeEx")),
+      STATUS_ENTRY(GetCodeLocatedFunction,
+                   GetProcAddress(dll, "GetCodeLocated")),
+      STATUS_ENTRY(GetCodeWithResultFunction,
+                   GetProcAddress(dll, "GetCodeWithResult")),
+      STATUS_ENTRY(GetCodeReasonFunction, GetProcAddress(dll, "GetCodeReason")),
+  };
+  if (!entries.GetCode || !entries.GetCodeEx || !entries.GetCodeLocated ||
+      !entries.GetCodeWithResult || !entries.GetCodeReason) {
+    Fail("status", "an entry is missing");
+    return;
+  }
+  for (size_t i = 0; i < StatusCaseCount; ++i)
+    /* Allocations inside the DLL cannot be failed from here. */
+    if (!StatusCases[i].NeedsNoMemory)
+      CheckStatusCase(&entries, &StatusCases[i], FailStatus);
+  CheckResultSizes(&entries, FailStatus);
+  CheckReasons(&entries, FailStatus);
+#if !defined(_WIN64)
+  static char16_t area[64];
+  GetCodeResult result;
+  memset(&result, 0, sizeof result);
+  result.Size = sizeof result;
+  uint32_t arguments[] = {(uint32_t)(uintptr_t)u"<a></b>",
+                          (uint32_t)(uintptr_t)area, 64,
+                          (uint32_t)(uintptr_t)&result};
+  int32_t left = -1;
+  uint8_t converted = (uint8_t)CallPushingArguments(
+      (FARPROC)GetProcAddress(dll, "GetCodeWithResult"), arguments, 4, &left);
+  Expect(converted == 0 && result.Status == GETCODE_NOT_WELL_FORMED,
+         "GetCodeWithResult", "called with pushed arguments");
+  Expect(left == 0, "GetCodeWithResult", "stdcall: clears its 16 bytes");
+  uint32_t resultArgument[] = {(uint32_t)(uintptr_t)&result};
+  uint32_t reason = CallPushingArguments(GetProcAddress(dll, "GetCodeReason"),
+                                         resultArgument, 1, &left);
+  Expect(strcmp((const char*)(uintptr_t)reason, "mismatched tag") == 0,
+         "GetCodeReason", "called with a pushed argument");
+  Expect(left == 0, "GetCodeReason", "stdcall: clears its 4 bytes");
+#endif
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -550,13 +618,40 @@ int wmain(int argc, wchar_t** argv) {
   Expect(entries.GetCodeLocated != NULL, "GetCodeLocated", "exported by name");
   Expect(GetProcAddress(dll, MAKEINTRESOURCEA(3)) == entries.GetCodeLocated,
          "GetCodeLocated", "ordinal 3 is the same entry");
-  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(4)) == NULL, "ordinal 4",
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(4)) ==
+             GetProcAddress(dll, "GetCodeWithResult"),
+         "GetCodeWithResult", "ordinal 4 is the same entry");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(6)) ==
+             GetProcAddress(dll, "GetCodeReason"),
+         "GetCodeReason", "ordinal 6 is the same entry");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(5)) ==
+                 GetProcAddress(dll, "GetCodeFromBytes") &&
+             GetProcAddress(dll, MAKEINTRESOURCEA(5)) != NULL,
+         "GetCodeFromBytes", "ordinal 5, the same entry as by name");
+  Expect(GetProcAddress(dll, "GetCodeWithResult") != NULL, "GetCodeWithResult",
+         "exported by name");
+  Expect(GetProcAddress(dll, "GetCodeReason") != NULL, "GetCodeReason",
+         "exported by name");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(7)) == NULL, "ordinal 7",
          "not exported");
-  static const char* const decorated[] = {
-      "GetCode@8",         "_GetCode@8",         "_GetCode",
-      "GetCodeEx@16",      "_GetCodeEx@16",      "_GetCodeEx",
-      "GetCodeLocated@20", "_GetCodeLocated@20", "_GetCodeLocated",
-      "DllMain",           "DllMain@12"};
+  static const char* const decorated[] = {"GetCode@8",
+                                          "_GetCode@8",
+                                          "_GetCode",
+                                          "GetCodeEx@16",
+                                          "_GetCodeEx@16",
+                                          "_GetCodeEx",
+                                          "GetCodeLocated@20",
+                                          "_GetCodeLocated@20",
+                                          "_GetCodeLocated",
+                                          "GetCodeFromBytes@20",
+                                          "_GetCodeFromBytes@20",
+                                          "_GetCodeFromBytes",
+                                          "GetCodeWithResult@16",
+                                          "_GetCodeWithResult@16",
+                                          "GetCodeReason@4",
+                                          "_GetCodeReason@4",
+                                          "DllMain",
+                                          "DllMain@12"};
   for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
     Expect(GetProcAddress(dll, decorated[i]) == NULL, decorated[i],
            "not exported");
@@ -567,6 +662,7 @@ int wmain(int argc, wchar_t** argv) {
     for (size_t i = 0; i < count; ++i) RunCase(&entries, &Cases[i]);
   if (entries.GetCodeEx) CheckWrappingDocument(&entries);
   if (entries.GetCodeLocated) CheckLocations(&entries);
+  CheckStatuses(dll);
 
   FreeLibrary(dll);
   if (Failures) {

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <string_view>
 
+#include "status/StatusTable.h"
+
 namespace {
 
 int Failures = 0;
@@ -15,6 +17,21 @@ void Expect(bool condition, const char* what) {
     std::printf("FAIL %s\n", what);
     ++Failures;
   }
+}
+
+void FailStatus(const char* what, const char* detail) {
+  std::printf("FAIL %s: %s\n", what, detail);
+  ++Failures;
+}
+
+// The table of statuses through the functions the import library binds.
+void CheckStatuses() {
+  const StatusEntries entries = {GetCode, GetCodeEx, GetCodeLocated,
+                                 GetCodeWithResult, GetCodeReason};
+  for (std::size_t i = 0; i < StatusCaseCount; ++i)
+    if (!StatusCases[i].NeedsNoMemory)
+      CheckStatusCase(&entries, &StatusCases[i], FailStatus);
+  CheckResultSizes(&entries, FailStatus);
 }
 
 }  // namespace
@@ -37,6 +54,14 @@ int main() {
   Expect(!GetCodeEx(L"<a>", buffer, needed, &needed), "GetCodeEx result");
   Expect(std::wstring_view(buffer, report.size()) == report,
          "GetCodeEx report");
+
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  Expect(!GetCodeWithResult(L"<a>", buffer, 64, &result) &&
+             result.Status == GETCODE_NOT_WELL_FORMED &&
+             std::wstring_view(buffer, report.size()) == report,
+         "GetCodeWithResult with wide strings");
+  CheckStatuses();
 
   if (Failures) return 1;
   std::printf("the import library and wide strings work\n");

@@ -77,18 +77,24 @@ std::u16string Units(const std::string& bytes, bool utf16) {
 }
 
 // Where the library's stream of the document differs from the input stream,
-// or its report.
+// or why the library does not convert it.
 std::string CheckRoundTrip(const std::u16string& xml,
                            std::u16string_view stream) {
-  std::size_t needed = 0;
-  GetCodeEx(xml.c_str(), nullptr, 0, &needed);
-  std::u16string back(needed, u'\0');
-  if (!GetCodeEx(xml.c_str(), back.data(), back.size(), &needed)) {
-    std::u16string report(back.c_str());
-    std::replace(report.begin(), report.end(), u'\r', u' ');
-    std::replace(report.begin(), report.end(), u'\n', u' ');
-    return "--check: the document does not convert: " +
-           code2xml::ToUtf8(report);
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  GetCodeWithResult(xml.c_str(), nullptr, 0, &result);
+  std::u16string back;
+  if (result.Status == GETCODE_AREA_TOO_SMALL) {
+    back.assign(result.Needed, u'\0');
+    GetCodeWithResult(xml.c_str(), back.data(), back.size(), &result);
+  }
+  if (result.Status != GETCODE_CONVERTED) {
+    std::string failure = "--check: the document does not convert: ";
+    failure += GetCodeReason(&result);
+    if (result.Location.Line != 0)
+      failure += " at line " + std::to_string(result.Location.Line) +
+                 ", column " + std::to_string(result.Location.Column);
+    return failure;
   }
   if (back == stream) return {};
   std::size_t at =

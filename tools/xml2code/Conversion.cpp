@@ -14,8 +14,9 @@
 #include <string_view>
 
 #include "CodeTree.h"
-#include "FileDecoding.h"
 #include "OutputError.h"
+#include "bytes/DocumentDecoder.h"
+#include "bytes/LargeRoom.h"
 
 namespace xml2code {
 namespace {
@@ -65,81 +66,163 @@ std::string PointAt(std::u16string_view text, const GetCodeLocation& where) {
   return "    " + line + "\n    " + caret + "^\n";
 }
 
-// The library's report as FILE:LINE:COLUMN: REASON and the line around the
-// fault; a failure with no place in the text as FILE: MESSAGE.
-std::string FormatReport(const std::string& name, std::u16string_view report,
-                         std::u16string_view text,
-                         const GetCodeLocation& where) {
-  constexpr std::u16string_view Prefix = u"Error:";
-  constexpr std::u16string_view LineMark = u"\r\nLine: ";
-  if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
-  std::size_t mark = report.find(LineMark);
-  if (where.Line == 0 || mark == std::u16string_view::npos)
-    return name + ": " + ToVisibleUtf8(report.substr(0, mark)) + "\n";
+// The library's failure as FILE:LINE:COLUMN: REASON and the line around the
+// fault; a failure with no place in the text as FILE: REASON.
+std::string FormatFailure(const std::string& name, const GetCodeResult& result,
+                          std::u16string_view text) {
+  std::string reason = GetCodeReason(&result);
+  const GetCodeLocation& where = result.Location;
+  if (where.Line == 0) return name + ": " + reason + "\n";
   return name + ":" + std::to_string(where.Line) + ":" +
-         std::to_string(where.Column) + ": " +
-         ToVisibleUtf8(report.substr(0, mark)) + "\n" + PointAt(text, where);
+         std::to_string(where.Column) + ": " + reason + "\n" +
+         PointAt(text, where);
+}
+
+// Nearly every stream is under 3 units per byte of the file (the densest
+// markup, <a b=""/>, gives 2.6 a unit of text, and no encoding gives more
+// units than bytes); only entities and attribute defaults go further. Pages
+// never written never become resident, so the guess costs address space,
+// not memory. 0 where even that does not fit.
+std::size_t FirstGuess(std::size_t bytes) {
+  constexpr std::size_t Spare = 4096;  // room for a report on a tiny file
+  constexpr std::size_t Most =
+      std::numeric_limits<std::size_t>::max() / sizeof(char16_t);
+  return bytes <= (Most - Spare) / 3 ? 3 * bytes + Spare : 0;
+}
+
+// Room for `units` units, not value-initialised: zeroing would make every
+// page resident. Null where address space is short.
+std::unique_ptr<char16_t[]> Area(std::size_t units) {
+  std::unique_ptr<char16_t[]> area(new (std::nothrow) char16_t[units]);
+  if (area) getcode::bytes::AdviseLargePages(area.get(), units * 2);
+  return area;
+}
+
+// The input's bytes. A regular file is read into the area the stream will be
+// written to: the library reads the bytes whole before it writes there, so
+// the bytes and the stream share their memory. Standard input, and a file
+// that changes while it is read, is kept apart.
+struct Input {
+  std::unique_ptr<char16_t[]> Area;
+  std::size_t Capacity = 0;
+  std::string Kept;
+  std::string_view Bytes;
+};
+
+bool ReadIntoArea(const std::string& path, Input& input) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), std::fclose);
+  struct stat status {};
+  if (!file || fstat(fileno(file.get()), &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return false;
+  auto size = static_cast<std::size_t>(status.st_size);
+  input.Capacity = FirstGuess(size);
+  input.Area = Area(input.Capacity);
+  if (!input.Area) return false;
+  char* bytes = reinterpret_cast<char*>(input.Area.get());
+  if (std::fread(bytes, 1, size, file.get()) != size ||
+      std::fgetc(file.get()) != EOF)
+    return false;
+  input.Bytes = std::string_view(bytes, size);
+  return true;
+}
+
+Input ReadFile(const std::string& path) {
+  Input input;
+  if (path != "-" && ReadIntoArea(path, input)) return input;
+  input.Kept = getcode::tools::ReadInput(path);  // names the input's errors
+  input.Bytes = input.Kept;
+  input.Capacity = FirstGuess(input.Kept.size());
+  input.Area = Area(input.Capacity);
+  if (!input.Area) input.Capacity = 0;  // address space is short: measure
+  return input;
 }
 
 // The stream, or the library's report, of one document.
 struct LibraryOutput {
   std::unique_ptr<char16_t[]> Units;
   std::size_t Size = 0;  // of the stream, or of the report without U+0000
-  bool Complete = false;
-  GetCodeLocation Where{};  // the document's fault, when it has one
+  GetCodeResult Result{};
+  bool Complete() const { return Result.Status == GETCODE_CONVERTED; }
   std::u16string_view View() const { return {Units.get(), Size}; }
 };
 
-// Nearly every stream is under 3 units per unit of text (the densest markup,
-// <a b=""/>, gives 2.6); only entities and attribute defaults go further.
-// Pages never written never become resident, so the guess costs address
-// space, not memory. 0 where even that does not fit.
-std::size_t FirstGuess(std::size_t units) {
-  constexpr std::size_t Spare = 4096;  // room for a report on a tiny text
-  constexpr std::size_t Most =
-      std::numeric_limits<std::size_t>::max() / sizeof(char16_t);
-  return units <= (Most - Spare) / 3 ? 3 * units + Spare : 0;
+GetCodeResult Call(std::string_view bytes, char16_t* area,
+                   std::size_t capacity) {
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  GetCodeFromBytes(bytes.data(), bytes.size(), area, capacity, &result);
+  return result;
 }
 
-// Measures and converts in one call when the first guess holds the stream;
-// only a longer one costs a second call, into exactly the room it needs.
-LibraryOutput RunLibrary(const std::u16string& text) {
+// Decodes and converts in one call when the first guess holds the stream;
+// only a longer one costs a second call, into exactly the room it needs,
+// with the bytes read again where the first call wrote over them.
+LibraryOutput RunLibrary(const std::string& path, Input& input) {
   LibraryOutput output;
-  std::size_t capacity = FirstGuess(text.size());
-  // Not value-initialised: zeroing would make every page resident.
-  output.Units.reset(new (std::nothrow) char16_t[capacity]);
-  if (!output.Units) capacity = 0;  // address space is short: measure first
-  std::size_t needed = 0;
-  output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
-                                   &needed, &output.Where);
-  if (!output.Complete && needed > capacity) {
+  output.Result = Call(input.Bytes, input.Area.get(), input.Capacity);
+  output.Units = std::move(input.Area);
+  std::size_t needed = output.Result.Needed;
+  if (output.Result.Status == GETCODE_AREA_TOO_SMALL &&
+      needed > input.Capacity) {
     output.Units.reset();
+    if (input.Kept.empty()) {
+      input.Kept = getcode::tools::ReadInput(path);
+      input.Bytes = input.Kept;
+    }
     output.Units = std::make_unique_for_overwrite<char16_t[]>(needed);
-    capacity = needed;
-    output.Complete = GetCodeLocated(text.c_str(), output.Units.get(), capacity,
-                                     &needed, &output.Where);
+    output.Result = Call(input.Bytes, output.Units.get(), needed);
+    input.Capacity = needed;
   }
-  if (output.Complete) {
+  needed = output.Result.Needed;
+  if (output.Complete()) {
     output.Size = needed;
   } else {
-    std::u16string_view report(output.Units.get(), std::min(needed, capacity));
+    std::u16string_view report(output.Units.get(),
+                               std::min(needed, input.Capacity));
     output.Size = std::min(report.find(u'\0'), report.size());
   }
   return output;
 }
 
+bool IsDecodingFault(int status) {
+  return status == GETCODE_INVALID_BYTES ||
+         status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
+}
+
+// The text of a document that failed, for the line around its fault: the
+// bytes read again where the stream took their place, decoded as the
+// library decoded them.
+std::u16string TextForReport(const std::string& path, const Input& input) {
+  std::string again;
+  std::string_view bytes = input.Bytes;
+  if (input.Kept.empty()) {
+    again = getcode::tools::ReadInput(path);
+    bytes = again;
+  }
+  getcode::bytes::DecodedDocument document =
+      getcode::bytes::DecodeDocument(bytes);
+  return {document.Decoded.Units.get(), document.Decoded.Size};
+}
+
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // In pieces of at most PieceUnits units, never splitting a surrogate pair, so
-// only one piece of the rendered output exists at a time.
+// only one piece of the rendered output exists at a time, in one buffer.
 void Render(std::u16string_view stream, OutputForm form, const Sink& write) {
   if (form == OutputForm::Tree) return WriteCodeTree(stream, write);
   constexpr std::size_t PieceUnits = std::size_t{1} << 18;
+  std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(
+      std::max(MostUtf8Bytes(PieceUnits), PieceUnits * 2));
   while (!stream.empty()) {
     std::size_t size = std::min(PieceUnits, stream.size());
     if (size < stream.size() && IsHighSurrogate(stream[size - 1])) --size;
-    std::u16string_view piece = stream.substr(0, size);
-    write(form == OutputForm::Utf16 ? ToUtf16LeBytes(piece) : ToUtf8(piece));
+    std::u16string_view units = stream.substr(0, size);
+    std::size_t bytes = form == OutputForm::Utf16
+                            ? ToUtf16LeBytes(units, piece.get())
+                            : ToUtf8(units, piece.get());
+    write(std::string_view(piece.get(), bytes));
     stream.remove_prefix(size);
   }
 }
@@ -151,19 +234,30 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
   FileOutcome outcome;
   std::string name = DisplayName(path);
   try {
-    std::u16string text;
+    LibraryOutput output;
     {
-      std::string bytes = getcode::tools::ReadInput(path);
-      outcome.BytesRead = bytes.size();
-      text = DecodeXmlFile(bytes).Units;
-    }  // the bytes are freed here, before the conversion
-    LibraryOutput output = RunLibrary(text);
-    if (!output.Complete) {
-      outcome.Result = Failed;
-      outcome.Message = FormatReport(name, output.View(), text, output.Where);
-      return outcome;
-    }
-    std::u16string().swap(text);  // freed before the output is rendered
+      Input input = ReadFile(path);
+      outcome.BytesRead = input.Bytes.size();
+      output = RunLibrary(path, input);
+      // Bytes that do not decode are told by the report, which names the
+      // encoding as the file spells it; the reason names only the status.
+      if (IsDecodingFault(output.Result.Status)) {
+        std::u16string_view reason = output.View();
+        if (reason.starts_with(u"Error:")) reason.remove_prefix(6);
+        outcome.Result = Failed;
+        outcome.Message = name + ": byte offset " +
+                          std::to_string(output.Result.ByteOffset) + ": " +
+                          ToVisibleUtf8(reason) + "\n";
+        return outcome;
+      }
+      if (!output.Complete()) {
+        std::u16string text;
+        if (output.Result.Location.Line != 0) text = TextForReport(path, input);
+        outcome.Result = Failed;
+        outcome.Message = FormatFailure(name, output.Result, text);
+        return outcome;
+      }
+    }  // the bytes kept apart are freed before the output is rendered
     // A conversion that succeeds is written as the library gave it: the
     // library's own tests hold its streams to the reader.
     std::u16string_view stream = output.View();
@@ -183,11 +277,6 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
   } catch (const getcode::tools::InputError& error) {
     outcome.Result = UsageOrIo;
     outcome.Message = std::string(error.what()) + "\n";
-  } catch (const DecodingError& error) {
-    outcome.Result = Failed;
-    outcome.Message = name + ": byte offset " +
-                      std::to_string(error.ByteOffset) + ": " + error.what() +
-                      "\n";
   } catch (const std::bad_alloc&) {
     outcome.Result = UsageOrIo;
     outcome.Message = name + ": out of memory\n";

@@ -27,4 +27,11 @@ std::optional<std::size_t> FindUnpairedSurrogate(std::u16string_view units);
 // The exact units as UTF-16LE bytes.
 std::string ToUtf16LeBytes(std::u16string_view units);
 
+// The same two conversions into room the caller gives, for output written
+// piece by piece through one buffer: MostUtf8Bytes(units.size()) bytes for
+// UTF-8, twice the units for UTF-16LE. Each returns the bytes written.
+constexpr std::size_t MostUtf8Bytes(std::size_t units) { return 3 * units; }
+std::size_t ToUtf8(std::u16string_view units, char* out);
+std::size_t ToUtf16LeBytes(std::u16string_view units, char* out);
+
 }  // namespace xml2code

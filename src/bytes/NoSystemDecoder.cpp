@@ -1,0 +1,15 @@
+// A platform without a converter reads UTF-8 and UTF-16 only.
+#include "SystemDecoder.h"
+
+namespace getcode::bytes {
+
+bool DecodeNamed(const EncodingName&, std::string_view, Text&, DecodeOutcome&) {
+  return false;
+}
+
+std::size_t NamedBytesFor(const EncodingName&, std::string_view,
+                          std::size_t) noexcept {
+  return 0;
+}
+
+}  // namespace getcode::bytes
