@@ -30,9 +30,11 @@ const StatusCase StatusCases[] = {
      STATUS_SOMEWHERE},
     {"a stream longer than the area", "<abcdefghijklmnopqrstuvwxyz/>", "", 0,
      "", 30, false, GETCODE_AREA_TOO_SMALL, 0, "output area too small", 0},
-    /* Declined by the fast path: the engine's parser cannot be made. */
-    {"no memory to be had", "<?xml version=\"1.1\"?><a/>", "", 0, "",
-     STATUS_ROOM_FOR_ALL, true, GETCODE_OUT_OF_MEMORY, 0, "out of memory", 0},
+    /* Declined by the fast path (a parameter entity reference): the
+       engine's parser cannot be made. */
+    {"no memory to be had", "<!DOCTYPE a [<!ENTITY % p 'x'>%p;]><a/>", "", 0,
+     "", STATUS_ROOM_FOR_ALL, true, GETCODE_OUT_OF_MEMORY, 0, "out of memory",
+     0},
 };
 const size_t StatusCaseCount = sizeof StatusCases / sizeof *StatusCases;
 
