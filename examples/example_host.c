@@ -1,28 +1,33 @@
-/* A minimal host: converts one UTF-8 XML file and prints its code stream (or
- * the error report) as UTF-8. Shows the two-call pattern of GetCodeEx:
- * measure first, then convert into an area of exactly the needed size. */
+/* A minimal host: converts one XML file, whatever its encoding, and prints
+ * its code stream as UTF-8, or why it failed. Shows the two-call pattern of
+ * GetCodeFromBytes (measure first, then convert into an area of exactly the
+ * needed size) and the status a host switches on. */
 #include <getcode.h>
-#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-static char* Recode(const char* to, const char* from, const char* in,
-                    size_t inBytes, size_t* outBytes) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return NULL;
-  size_t room = inBytes * 4 + 4;
-  char* out = malloc(room);
-  char* inPtr = (char*)in;
-  char* outPtr = out;
-  size_t outLeft = room;
-  if (out && iconv(cd, &inPtr, &inBytes, &outPtr, &outLeft) == (size_t)-1) {
-    free(out);
-    out = NULL;
+/* Writes UTF-16 units as UTF-8; the stream holds no lone surrogate. */
+static void PutUtf8(const char16_t* units, size_t count, FILE* out) {
+  for (size_t i = 0; i < count; ++i) {
+    unsigned long c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (c < 0x80) {
+      fputc((int)c, out);
+    } else if (c < 0x800) {
+      fputc((int)(0xC0 | c >> 6), out);
+      fputc((int)(0x80 | (c & 0x3F)), out);
+    } else if (c < 0x10000) {
+      fputc((int)(0xE0 | c >> 12), out);
+      fputc((int)(0x80 | (c >> 6 & 0x3F)), out);
+      fputc((int)(0x80 | (c & 0x3F)), out);
+    } else {
+      fputc((int)(0xF0 | c >> 18), out);
+      fputc((int)(0x80 | (c >> 12 & 0x3F)), out);
+      fputc((int)(0x80 | (c >> 6 & 0x3F)), out);
+      fputc((int)(0x80 | (c & 0x3F)), out);
+    }
   }
-  iconv_close(cd);
-  *outBytes = room - outLeft;
-  return out;
 }
 
 int main(int argc, char** argv) {
@@ -49,29 +54,27 @@ int main(int argc, char** argv) {
   } while (got > 0);
   fclose(file);
 
-  size_t utf16Bytes;
-  char* xml = Recode("UTF-16LE", "UTF-8", bytes, length, &utf16Bytes);
+  /* The library reads the encoding from the file itself. */
+  GetCodeResult result = {0};
+  result.Size = sizeof result;
+  GetCodeFromBytes(bytes, length, NULL, 0, &result);
+  char16_t* code = malloc(result.Needed * sizeof(char16_t) + 1);
+  if (!code) return 2;
+  bool complete = GetCodeFromBytes(bytes, length, code, result.Needed, &result);
   free(bytes);
-  if (!xml) {
-    fprintf(stderr, "%s: not UTF-8\n", argv[1]);
-    return 2;
+
+  if (complete) {
+    PutUtf8(code, result.Needed, stdout);
+    fputc('\n', stdout);
+  } else if (result.Status == GETCODE_INVALID_BYTES ||
+             result.Status == GETCODE_UNKNOWN_ENCODING ||
+             result.Status == GETCODE_NUL_CHARACTER) {
+    fprintf(stderr, "%s: byte %zu: %s\n", argv[1], result.ByteOffset,
+            GetCodeReason(&result));
+  } else {
+    fprintf(stderr, "%s:%zu:%zu: %s\n", argv[1], result.Location.Line,
+            result.Location.Column, GetCodeReason(&result));
   }
-  char16_t* text = realloc(xml, utf16Bytes + 2);
-  text[utf16Bytes / 2] = 0;
-
-  size_t needed = 0;
-  GetCodeEx(text, NULL, 0, &needed);
-  char16_t* code = malloc(needed * sizeof(char16_t) + 1);
-  bool complete = GetCodeEx(text, code, needed, &needed);
-  size_t units = complete ? needed : needed - 1; /* a report ends in U+0000 */
-
-  size_t outBytes;
-  char* out = Recode("UTF-8", "UTF-16LE", (const char*)code,
-                     units * sizeof(char16_t), &outBytes);
-  fwrite(out, 1, outBytes, complete ? stdout : stderr);
-  fputc('\n', complete ? stdout : stderr);
-  free(out);
   free(code);
-  free(text);
   return complete ? 0 : 1;
 }
