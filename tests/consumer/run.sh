@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs the consumer
 # project against it, once through find_package and once through pkg-config,
-# and checks the installed library's exports, converters and Python module.
+# and checks the installed library's exports, converters, manual pages and
+# Python module.
 set -euo pipefail
 build=$1 source=$2 expected_symbols=$3 python=$4
 work=$(mktemp -d)
@@ -23,6 +24,10 @@ cmake -DLIBRARY="$library" -DEXPECTED="$expected_symbols" \
 back=$(printf '<a x="1"><b>hi</b></a>' | "$work/prefix/bin/xml2code" - |
        "$work/prefix/bin/code2xml" - | "$work/prefix/bin/xml2code" -)
 [ "$back" = "N000001aA000001x0000011N000001bT000002hiDD" ]
+# Their manual pages, where man looks under the prefix, as in the tree.
+for page in xml2code code2xml; do
+  gzip -dc "$work/prefix/share/man/man1/$page.1.gz" | cmp - "$source/docs/man/$page.1"
+done
 
 for mode in OFF ON; do
   cmake -S "$source/tests/consumer" -B "$work/consumer-$mode" -G Ninja \
