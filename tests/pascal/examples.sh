@@ -83,5 +83,6 @@ if ((failures)); then
   echo "$failures differences" >&2
   exit 1
 fi
+files=("$docs"/*.xml)
 echo "both Pascal examples print what the C example prints for" \
-  "$(ls "$docs" | wc -l) files"
+  "${#files[@]} files"
