@@ -7,7 +7,21 @@
 
   Texts and buffers are UTF-16 (PWideChar), counts are code units (NativeUInt,
   the C size_t), and the result is a one-byte Boolean, as in C. See getcode.h
-  for what each function writes. }
+  for what each function writes.
+
+  The unit binds the library when the program loads (getcode.dll on
+  Windows, libgetcode.so.1 on Linux). ConvertFileDynamic.pas, beside it,
+  shows loading it at run time instead.
+
+  Free Pascal writes a unit's compiled files (GetCodeLib.ppu, .o) beside its
+  source unless told otherwise, which fails in a folder the user cannot
+  write ("Can't create object file ... error code 5"). Name a writable
+  folder for them with -FU, and find the unit with -Fu:
+
+    fpc -Fu/usr/share/getcode/pascal -FU/tmp/getcode-units MyProgram.pas
+
+  On Windows, with the unit in C:\getcode\pascal and getcode.dll beside the
+  program: fpc -FuC:\getcode\pascal -FU%TEMP%\getcode-units MyProgram.pas }
 unit GetCodeLib;
 
 {$IFDEF FPC}
@@ -107,6 +121,16 @@ function GetCodeWithResult(XmlText: PWideChar; Buffer: PWideChar;
   Capacity: NativeUInt; Outcome: PGetCodeResult): Boolean;
   {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
   external GetCodeLibName name 'GetCodeWithResult';
+
+{ Converts the bytes of an XML file, ByteCount bytes at Bytes, reading their
+  encoding from the file itself (a byte-order mark, the XML declaration, else
+  UTF-8); fills Outcome as GetCodeWithResult does, with ByteOffset for a
+  fault in the bytes. Capacity 0 with a nil Buffer measures. Since
+  version 1.2. }
+function GetCodeFromBytes(Bytes: Pointer; ByteCount: NativeUInt;
+  Buffer: PWideChar; Capacity: NativeUInt; Outcome: PGetCodeResult): Boolean;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeFromBytes';
 
 { The reason for a result, in English; never nil. Since version 1.2. }
 function GetCodeReason(Outcome: PGetCodeResult): PAnsiChar;

@@ -20,13 +20,26 @@ if ! command -v fpc >/dev/null; then
 fi
 
 libdir=$(cd "$(dirname "$library")" && pwd)
+if [[ -d $work ]]; then chmod -R u+w "$work"; fi
 rm -rf "$work"
 mkdir -p "$work/units"
+# The unit comes from a read-only copy, as from an installed folder: -FU
+# must keep every compiled file out of it. Permissions do not stop root, so
+# the folder's listing must not change either.
+unit_dir=$work/pascal
+cp -R "$source/pascal" "$unit_dir"
+chmod -R a-w "$unit_dir"
+before=$(find "$unit_dir" | sort)
 # -Sew: a warning in the unit or the host fails the test. -Fl finds the
-# linker name libgetcode.so beside the library.
-fpc -vw -Sew -Fu"$source/pascal" -Fl"$libdir" -FU"$work/units" \
+# linker name libgetcode.so beside the library; -Xd leaves out the system's
+# folders, where an older installed one would come first.
+fpc -vw -Sew -Xd -Fu"$unit_dir" -Fl"$libdir" -FU"$work/units" \
   -FE"$work" -o"$work/getcode_pascal_host" \
   "$source/tests/pascal/GetCodeHost.pas"
+if [[ $before != "$(find "$unit_dir" | sort)" ]]; then
+  echo "compiling wrote into the unit's folder $unit_dir" >&2
+  exit 1
+fi
 
 export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 # The host must run on this build's library, not an installed one.
