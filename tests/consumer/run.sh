@@ -38,6 +38,18 @@ for mode in OFF ON; do
   LD_LIBRARY_PATH="$(dirname "$library")" "$work/consumer-$mode/reader_consumer"
 done
 
+# The README's program, built as the README says: pkg-config finds the
+# prefix through PKG_CONFIG_PATH, and an rpath finds the library at run time
+# with no LD_LIBRARY_PATH.
+libdir=$(dirname "$library")
+c++ -o "$work/list_records" "$source/examples/list_records.cpp" \
+    $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs getcode getcode-reader) \
+    -Wl,-rpath,"$libdir"
+printf '<a x="1">hi</a>' >"$work/a.xml"
+listed=$(env -u LD_LIBRARY_PATH "$work/list_records" "$work/a.xml")
+[ "$listed" = $'N a\n  A x="1"\n  T "hi"\nD a' ] ||
+  { echo "list_records printed: $listed" >&2; exit 1; }
+
 # The module sits where the prefix's Python looks and finds the library of
 # its prefix: imported from another folder with no environment variables.
 mkdir "$work/elsewhere"
