@@ -44,6 +44,13 @@ void* operator new(std::size_t size) {
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 #pragma GCC diagnostic pop
+// Arrays too: the library's decoded text is one, and a sanitizer's runtime
+// would otherwise take them past the count.
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept {
+  ::operator delete(block);
+}
 
 namespace getcode::test {
 namespace {
