@@ -22,6 +22,11 @@ pybind11_add_module(getcode_python MODULE
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStatus.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeBytes.cpp)
 target_link_libraries(getcode_python PRIVATE getcode_core getcode_expat16)
+if(NOT WIN32 AND NOT APPLE)
+  set(map ${PROJECT_SOURCE_DIR}/python/getcode/_getcode.map)
+  target_link_options(getcode_python PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET getcode_python APPEND PROPERTY LINK_DEPENDS ${map})
+endif()
 set_target_properties(getcode_python PROPERTIES
   OUTPUT_NAME _getcode
   LIBRARY_OUTPUT_DIRECTORY ${GETCODE_PYTHON_PACKAGE}
@@ -34,9 +39,9 @@ endforeach()
 
 if(SKBUILD)
   # The wheel: the package at its root.
-  install(TARGETS getcode_python LIBRARY DESTINATION getcode)
+  install(TARGETS getcode_python LIBRARY DESTINATION getcode COMPONENT python)
   list(TRANSFORM GETCODE_PYTHON_FILES PREPEND ${GETCODE_PYTHON_PACKAGE}/)
-  install(FILES ${GETCODE_PYTHON_FILES} DESTINATION getcode)
+  install(FILES ${GETCODE_PYTHON_FILES} DESTINATION getcode COMPONENT python)
   return()
 endif()
 

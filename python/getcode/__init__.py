@@ -291,7 +291,7 @@ def _quoted(name: str, shown: int = 40) -> str:
     return f"{name[:shown]!r}\u2026 ({units} units)"
 
 
-def _check_name(name: str, offset: int, known: set) -> None:
+def _check_name(name: str, offset: int, known: Set[str]) -> None:
     if name in known:
         return
     if not name or not _parses_as_name(name):
@@ -305,15 +305,18 @@ class _StartTags:
     colon) bound by an xmlns:prefix with a non-empty value on the element
     itself or one around it; xml is always bound, an empty value unbinds."""
 
-    def __init__(self):
-        self.pending = None  # (name, offset, [(name, value, offset)])
-        self.bindings = {}  # prefix -> its declarations in scope, innermost last
-        self.declared = []  # per open element, the prefixes it declared
+    def __init__(self) -> None:
+        # (name, offset, [(name, value, offset)])
+        self.pending: Optional[Tuple[str, int, List[Tuple[str, str, int]]]] = None
+        # prefix -> its declarations in scope, innermost last
+        self.bindings: Dict[str, List[bool]] = {}
+        self.declared: List[List[str]] = []  # per open element, the prefixes it declared
 
     def begin(self, name: str, offset: int) -> None:
         self.pending = (name, offset, [])
 
     def finish(self) -> None:
+        assert self.pending is not None
         name, offset, attributes = self.pending
         self.pending = None
         prefixes = []
@@ -375,7 +378,7 @@ def to_xml(stream: str, indent: bool = False) -> str:
     preserve = [False]  # xml:space="preserve" in scope, per open element
     start_open = False  # an element's start tag is waiting for its '>'
     has_children: List[bool] = []
-    known: set = set()  # names found valid
+    known: Set[str] = set()  # names found valid
     tags = _StartTags()
     for kind, name, value, depth, offset in records(stream):
         if tags.pending is not None and kind != "A":
@@ -396,6 +399,7 @@ def to_xml(stream: str, indent: bool = False) -> str:
         elif kind == "A":
             _check_name(name, offset, known)
             _check_characters(value, offset)
+            assert tags.pending is not None  # records() puts 'A' after 'N'
             tags.pending[2].append((name, value, offset))
             if name == "xml:space":
                 preserve[-1] = value == "preserve"
