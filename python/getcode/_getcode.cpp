@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "getcode.h"
 #include "getcode_reader.hpp"
@@ -116,81 +119,154 @@ py::tuple ConvertBytes(py::bytes source) {
   });
 }
 
+// The units of a str, without a copy where CPython holds it at two bytes a
+// character (those are the units); else widened, or split into surrogate
+// pairs beyond the BMP (a lone surrogate stays one unit).
+std::u16string_view UnitsOfText(PyObject* text, std::u16string& copy) {
+  auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
+  switch (PyUnicode_KIND(text)) {
+    case PyUnicode_2BYTE_KIND:
+      return {reinterpret_cast<const char16_t*>(PyUnicode_DATA(text)), length};
+    case PyUnicode_1BYTE_KIND: {
+      const Py_UCS1* latin1 = PyUnicode_1BYTE_DATA(text);
+      copy.assign(latin1, latin1 + length);
+      return copy;
+    }
+    default: {
+      const Py_UCS4* wide = PyUnicode_4BYTE_DATA(text);
+      std::size_t units = length;
+      for (std::size_t i = 0; i < length; ++i) units += wide[i] > 0xFFFF;
+      copy.resize(units);
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < length; ++i) {
+        Py_UCS4 c = wide[i];
+        if (c > 0xFFFF) {
+          c -= 0x10000;
+          copy[at++] = static_cast<char16_t>(0xD800 | (c >> 10));
+          copy[at++] = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        } else {
+          copy[at++] = static_cast<char16_t>(c);
+        }
+      }
+      return copy;
+    }
+  }
+}
+
 // The records of a stream, read by getcode::CodeReader; made as instances
-// of the Record type given, faults raised as the exception types given.
-class Reader {
- public:
-  Reader(py::str stream, py::object record, py::object fault,
-         py::object ambiguous)
-      : Stream(std::move(stream)),
-        RecordType(std::move(record)),
-        FaultType(std::move(fault)),
-        AmbiguousType(std::move(ambiguous)) {
-    if (!PyType_Check(RecordType.ptr()) ||
-        !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(RecordType.ptr()),
-                          &PyTuple_Type))
-      throw py::type_error("the record type must be a tuple type");
-    PyObject* text = Stream.ptr();
-    auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
-    std::u16string_view view;
-    switch (PyUnicode_KIND(text)) {
-      case PyUnicode_2BYTE_KIND:
-        // Two bytes a character are the units themselves: no copy.
-        view = {reinterpret_cast<const char16_t*>(PyUnicode_DATA(text)),
-                length};
-        break;
-      case PyUnicode_1BYTE_KIND: {
-        const auto* latin1 = PyUnicode_1BYTE_DATA(text);
-        Copy.assign(latin1, latin1 + length);
-        view = Copy;
-        break;
-      }
-      default: {
-        // Beyond the BMP: two units a character; surrogates as they are.
-        PyObject* encoded =
-            PyUnicode_AsEncodedString(text, "utf-16-le", "surrogatepass");
-        if (!encoded) throw py::error_already_set();
-        auto bytes = py::reinterpret_steal<py::bytes>(encoded);
-        Copy = UnitsOf(std::string_view(bytes));
-        view = Copy;
-      }
-    }
-    Walker.emplace(view);
-    for (const char* kind : {"N", "A", "T", "D"}) Kinds.append(py::str(kind));
-  }
-
-  py::object Next() {
-    std::optional<getcode::CodeRecord> record = Walker->Next();
-    if (!record) {
-      if (const auto& fault = Walker->Fault(); fault && !Raised) {
-        Raised = true;
-        py::object type = fault->Ambiguous ? AmbiguousType : FaultType;
-        PyErr_SetObject(type.ptr(), type(fault->Offset, fault->Message).ptr());
-        throw py::error_already_set();
-      }
-      throw py::stop_iteration();
-    }
-    auto* type = reinterpret_cast<PyTypeObject*>(RecordType.ptr());
-    py::object kind = Kinds[static_cast<std::size_t>(record->Kind)];
-    py::object fields[] = {kind, FromUnits(record->Name),
-                           FromUnits(record->Value), py::int_(record->Depth),
-                           py::int_(record->Offset)};
-    // As tuple.__new__(Record, fields): a tuple of the record type.
-    PyObject* made = type->tp_alloc(type, 5);
-    if (!made) throw py::error_already_set();
-    for (Py_ssize_t i = 0; i < 5; ++i)
-      PyTuple_SET_ITEM(made, i, fields[i].release().ptr());
-    return py::reinterpret_steal<py::object>(made);
-  }
-
- private:
+// of the Record type given, faults raised as the exception types given. A
+// type of its own, not a pybind11 class: the interpreter calls its
+// tp_iternext directly, once a record.
+struct ReaderState {
   py::str Stream;  // the views point into it, or into Copy
   std::u16string Copy;
   std::optional<getcode::CodeReader> Walker;
   py::object RecordType, FaultType, AmbiguousType;
-  py::list Kinds;
+  py::object Kinds[4];
+  std::vector<py::object> OpenNames;  // an end record repeats its start's
   bool Raised = false;
 };
+
+struct ReaderObject {
+  PyObject_HEAD ReaderState* State;
+};
+
+PyObject* ReaderNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"stream", "record", "fault", "ambiguous",
+                                nullptr};
+  PyObject *stream, *record, *fault, *ambiguous;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UOOO:Reader",
+                                   const_cast<char**>(names), &stream, &record,
+                                   &fault, &ambiguous))
+    return nullptr;
+  if (!PyType_Check(record) ||
+      !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(record),
+                        &PyTuple_Type)) {
+    PyErr_SetString(PyExc_TypeError, "the record type must be a tuple type");
+    return nullptr;
+  }
+  if (PyUnicode_READY(stream) != 0) return nullptr;
+  auto* self = reinterpret_cast<ReaderObject*>(type->tp_alloc(type, 0));
+  if (!self) return nullptr;
+  try {
+    auto state = std::make_unique<ReaderState>();
+    state->Stream = py::reinterpret_borrow<py::str>(stream);
+    state->RecordType = py::reinterpret_borrow<py::object>(record);
+    state->FaultType = py::reinterpret_borrow<py::object>(fault);
+    state->AmbiguousType = py::reinterpret_borrow<py::object>(ambiguous);
+    state->Walker.emplace(UnitsOfText(stream, state->Copy));
+    const char* kinds[] = {"N", "A", "T", "D"};
+    for (int i = 0; i < 4; ++i) state->Kinds[i] = py::str(kinds[i]);
+    self->State = state.release();
+  } catch (const std::bad_alloc&) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void ReaderDealloc(PyObject* object) {
+  auto* self = reinterpret_cast<ReaderObject*>(object);
+  delete self->State;
+  PyTypeObject* type = Py_TYPE(object);
+  type->tp_free(object);
+  Py_DECREF(type);  // a heap type: each instance holds it
+}
+
+PyObject* ReaderNext(PyObject* object) {
+  ReaderState& state = *reinterpret_cast<ReaderObject*>(object)->State;
+  try {
+    std::optional<getcode::CodeRecord> record =
+        state.Walker ? state.Walker->Next() : std::nullopt;
+    if (!record) {
+      const auto& fault = state.Walker->Fault();
+      if (fault && !state.Raised) {
+        state.Raised = true;
+        py::object type =
+            fault->Ambiguous ? state.AmbiguousType : state.FaultType;
+        py::object error = type(fault->Offset, fault->Message);
+        PyErr_SetObject(type.ptr(), error.ptr());
+      }
+      return nullptr;  // with no exception set: the end
+    }
+    py::object name;
+    if (record->Kind == getcode::RecordKind::ElementEnd) {
+      name = std::move(state.OpenNames.back());
+      state.OpenNames.pop_back();
+    } else {
+      name = FromUnits(record->Name);
+      if (record->Kind == getcode::RecordKind::ElementStart)
+        state.OpenNames.push_back(name);
+    }
+    py::object fields[] = {state.Kinds[static_cast<int>(record->Kind)],
+                           std::move(name), FromUnits(record->Value),
+                           py::int_(record->Depth), py::int_(record->Offset)};
+    // As tuple.__new__(Record, fields): a tuple of the record type.
+    auto* type = reinterpret_cast<PyTypeObject*>(state.RecordType.ptr());
+    PyObject* made = type->tp_alloc(type, 5);
+    if (!made) return nullptr;
+    for (Py_ssize_t i = 0; i < 5; ++i)
+      PyTuple_SET_ITEM(made, i, fields[i].release().ptr());
+    return made;
+  } catch (py::error_already_set& error) {
+    error.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  }
+  return nullptr;
+}
+
+PyType_Slot ReaderSlots[] = {
+    {Py_tp_doc, const_cast<char*>("Reader(stream, record, fault, ambiguous): "
+                                  "the records of a stream.")},
+    {Py_tp_new, reinterpret_cast<void*>(ReaderNew)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(ReaderDealloc)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(ReaderNext)},
+    {0, nullptr}};
+
+PyType_Spec ReaderSpec = {"getcode._getcode.Reader", sizeof(ReaderObject), 0,
+                          Py_TPFLAGS_DEFAULT, ReaderSlots};
 
 }  // namespace
 
@@ -204,10 +280,7 @@ PYBIND11_MODULE(_getcode, module) {
              "byte_offset).");
   module.def("convert_bytes", &ConvertBytes, py::arg("source"),
              "Converts the bytes of an XML file; as convert_text.");
-  py::class_<Reader>(module, "Reader")
-      .def(py::init<py::str, py::object, py::object, py::object>(),
-           py::arg("stream"), py::arg("record"), py::arg("fault"),
-           py::arg("ambiguous"))
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &Reader::Next);
+  PyObject* reader = PyType_FromSpec(&ReaderSpec);
+  if (!reader) throw py::error_already_set();
+  module.add_object("Reader", py::reinterpret_steal<py::object>(reader));
 }
