@@ -4,6 +4,11 @@
 # build/python/getcode (the tests import it from there); installed into the
 # folder where the prefix's Python looks for modules, or, built by
 # scikit-build-core (pyproject.toml), into the wheel.
+if(CMAKE_CROSSCOMPILING)
+  # The build machine's Python cannot load a module for another platform.
+  message(STATUS "python: cross-compiling, the package is not built")
+  return()
+endif()
 find_package(Python3 COMPONENTS Interpreter Development.Module)
 find_package(pybind11 CONFIG QUIET)
 if(NOT (Python3_Interpreter_FOUND AND Python3_Development.Module_FOUND
