@@ -1,4 +1,5 @@
-"""records() of python/getcode.py: against an earlier implementation, on
+"""records() of the getcode package (the C++ reader, getcode_reader.hpp,
+through the compiled module): against the pure-Python reader it replaced, on
 streams whose length prefixes fork, and its memory.
 
     cmake --build --preset release
@@ -6,14 +7,13 @@ streams whose length prefixes fork, and its memory.
 
 PART is baseline, forks or memory (default: baseline and forks).
 
-baseline: against the implementation before the last two (copied below), on
-code streams of generated documents (fixed seed, about 4 MB of
-stream each), held as str as a caller holds them. Each round times one full
-read of a corpus by each implementation, in alternating order; the table
-gives the median time of each and the median of the rounds' ratios. The old
-implementation counted str characters, not UTF-16 units, and misread streams
-with characters beyond the BMP: the last corpus, the records corpus with one
-such character, is timed with the new one alone.
+baseline: against the pure-Python reader (bench/pure_python_records.py, kept
+as it was), on code streams of generated documents (fixed seed, about 4 MB
+of stream each), held as str as a caller holds them; the last, the records
+corpus with one character beyond the BMP. Each round times one full read of
+a corpus by each, in alternating order; the table gives the median time of
+each and the median of the rounds' ratios. Both yield the same records
+(asserted).
 
 forks: streams whose prefixes have several readings, each against the same
 stream with one unit changed at each such prefix so that it has one reading
@@ -31,157 +31,20 @@ BMP, without and with a prefix that forks (which makes the walk read the
 stream too). Linux only (/proc/self/status).
 """
 
+import os
 import random
 import statistics
 import subprocess
 import sys
 import time
-from typing import Iterator, NamedTuple
 
 import getcode
 
 
-# --- an earlier implementation, as it was (baseline) ------------------------
+# --- the pure-Python reader records() was before (baseline) ---------------
 
-StreamError = getcode.StreamError
-
-
-class Record(NamedTuple):
-    kind: str
-    name: str
-    value: str
-    depth: int
-    offset: int
-
-
-def _is_digit(unit: str) -> bool:
-    return "0" <= unit <= "9"  # ASCII only, unlike str.isdigit
-
-
-def _prefix_widths(stream: str, at: int):
-    """Readings of the length prefix at `at`, six digits first (see records)."""
-    digits = 0
-    while at + digits < len(stream) and digits < 19 and _is_digit(stream[at + digits]):
-        digits += 1
-    if digits < 6:
-        return []
-    widths = [6]
-    if stream[at] != "0":
-        widths += range(7, digits + 1)
-    return [(w, int(stream[at : at + w])) for w in widths]
-
-
-class _Walk:
-    """The structure check; mirrors include/getcode_reader.hpp."""
-
-    def __init__(self, stream: str):
-        self.stream = stream
-        self.dead = set()
-
-    def field(self, state, value_follows=False):
-        """Reads one field at state[0]; returns (text, end) or raises."""
-        pos = state[0]
-        s = self.stream
-        prefix = s[pos : pos + 6]
-        if len(prefix) < 6 and all(map(_is_digit, prefix)):
-            raise StreamError(pos, "length prefix runs past the end of the stream")
-        if not all(map(_is_digit, prefix)):
-            raise StreamError(pos, "length prefix is not six digits")
-        readings = _prefix_widths(s, pos)
-        choice = readings[0]
-        if len(readings) > 1:
-            for width, length in readings:
-                end = pos + width + length
-                if end > len(s):
-                    continue
-                after = (end,) + state[1:]
-                if self.completes_after(after, value_follows):
-                    choice = (width, length)
-                    break
-        width, length = choice
-        if pos + width + length > len(s):
-            raise StreamError(pos, "field runs past the end of the stream")
-        return s[pos + width : pos + width + length], pos + width + length
-
-    def completes_after(self, state, value_follows):
-        try:
-            if value_follows:
-                _, end = self.field(state)
-                state = (end,) + state[1:]
-            return self.completes(state)
-        except StreamError:
-            return False
-
-    def completes(self, state):
-        if state in self.dead:
-            return False
-        current = state
-        try:
-            while not (current[1] == 0 and current[0] > 0):
-                current, _ = self.step(current)
-            return True
-        except StreamError:
-            self.dead.add(state)
-            return False
-
-    def step(self, state):
-        """One record from state (pos, depth, phase); returns (state, record)."""
-        pos, depth, phase = state
-        s = self.stream
-        if pos >= len(s):
-            if pos == 0:
-                raise StreamError(0, "empty stream: expected an element start 'N'")
-            raise StreamError(pos, "element not closed at the end of the stream")
-        tag = s[pos]
-        if tag == "N":
-            if depth and phase == "T":
-                raise StreamError(pos, "element start 'N' beside a text record")
-            inner = (pos + 1, depth + 1, "A")
-            name, end = self.field(inner)
-            return (end, depth + 1, "A"), ("N", name, "", depth + 1, pos)
-        if tag == "A":
-            if not depth:
-                raise StreamError(pos, "attribute 'A' outside any element")
-            if phase != "A":
-                raise StreamError(pos, "attribute 'A' after the element's content")
-            name, end = self.field((pos + 1, depth, phase), value_follows=True)
-            value, end = self.field((end, depth, phase))
-            return (end, depth, phase), ("A", name, value, depth, pos)
-        if tag == "T":
-            if not depth:
-                raise StreamError(pos, "text 'T' outside any element")
-            if phase == "C":
-                raise StreamError(pos, "text 'T' beside child elements")
-            if phase == "T":
-                raise StreamError(pos, "second text 'T' in one element")
-            text, end = self.field((pos + 1, depth, "T"))
-            return (end, depth, "T"), ("T", "", text, depth, pos)
-        if tag == "D":
-            if not depth:
-                raise StreamError(pos, "element end 'D' without an element start")
-            if depth == 1 and pos + 1 != len(s):
-                raise StreamError(pos + 1, "data after the end of the stream")
-            return (pos + 1, depth - 1, "C"), ("D", "", "", depth, pos)
-        raise StreamError(pos, f"unknown record tag {tag!r}")
-
-
-def old_records(stream: str) -> Iterator[Record]:
-    """Yields the records of a code stream; StreamError at the first fault.
-
-    A length prefix is six digits, wider for fields of 1,000,000 units or more
-    with nothing to mark the width: where more digits follow, the six-digit
-    reading is taken unless only a wider one leads to a valid stream.
-    """
-    walk = _Walk(stream)
-    state = (0, 0, "A")
-    names = []
-    while not (state[1] == 0 and state[0] > 0):
-        state, (kind, name, value, depth, offset) = walk.step(state)
-        if kind == "N":
-            names.append(name)
-        elif kind == "D":
-            name = names.pop()
-        yield Record(kind, name, value, depth, offset)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pure_python_records import records as old_records  # noqa: E402
 
 
 # --- corpora ----------------------------------------------------------------
@@ -240,12 +103,14 @@ def compare_with_baseline(rounds):
         "text": getcode.convert(text_corpus(rng, 4_000_000)),
     }
     # One character beyond the BMP.
-    astral = getcode.convert(records_corpus(rng, 4_000_000).replace("<table>", "<table k='\U0001F600'>"))
+    corpora["records+1"] = getcode.convert(
+        records_corpus(rng, 4_000_000).replace("<table>", "<table k='\U0001F600'>")
+    )
     print(f"{'corpus':<12}{'units':>10}{'records':>10}{'old s':>9}{'new s':>9}{'old/new':>9}")
     for name, stream in corpora.items():
         new = list(getcode.records(stream))
-        old = [tuple(record) for record in old_records(stream)]
-        assert [tuple(record) for record in new] == old, name
+        old = list(old_records(stream))
+        assert new == old, name
         times = {"old": [], "new": []}
         ratios = []
         for round_ in range(rounds):
@@ -260,18 +125,12 @@ def compare_with_baseline(rounds):
                 taken[label] = time.perf_counter() - start
                 times[label].append(taken[label])
             ratios.append(taken["old"] / taken["new"])
+        units = len(stream.encode("utf-16-le", "surrogatepass")) // 2
         print(
-            f"{name:<12}{len(stream):>10}{len(new):>10}"
+            f"{name:<12}{units:>10}{len(new):>10}"
             f"{statistics.median(times['old']):>9.3f}{statistics.median(times['new']):>9.3f}"
             f"{statistics.median(ratios):>8.1f}x"
         )
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        for _ in getcode.records(astral):
-            pass
-        times.append(time.perf_counter() - start)
-    print(f"{'records+1':<12}{len(astral):>10}{'':>10}{'-':>9}{statistics.median(times):>9.3f}")
 
 
 # --- streams whose prefixes fork --------------------------------------------

@@ -1,37 +1,61 @@
-# The Python module, python/getcode.py, configured twice from the sources:
-# into the build tree (build/python/getcode.py, which the tests import),
-# knowing the built library's folder; and on installing, into the folder
-# where the prefix's Python looks for modules, knowing the installed
-# library's folder relative to itself. Both get the project's version.
-find_package(Python3 COMPONENTS Interpreter)
-
-set(GETCODE_PYTHON_SOURCE ${PROJECT_SOURCE_DIR}/python/getcode.py)
-set(GETCODE_PYTHON_DIR ${PROJECT_BINARY_DIR}/python)
-
-set(GETCODE_PYTHON_LIBRARY_FOLDER "$<TARGET_FILE_DIR:getcode>")
-configure_file(${GETCODE_PYTHON_SOURCE} ${GETCODE_PYTHON_DIR}/getcode.py.in
-               @ONLY)
-file(GENERATE OUTPUT ${GETCODE_PYTHON_DIR}/getcode.py
-     INPUT ${GETCODE_PYTHON_DIR}/getcode.py.in)
-
-# The folder is known only on installing, when the prefix is.
-set(GETCODE_PYTHON_LIBRARY_FOLDER "@GETCODE_PYTHON_LIBRARY_FOLDER@")
-configure_file(${GETCODE_PYTHON_SOURCE}
-               ${GETCODE_PYTHON_DIR}/install/getcode.py.in @ONLY)
-
-if(NOT Python3_Interpreter_FOUND)
-  message(STATUS "python: no interpreter, the module is not installed")
+# The Python package getcode: python/getcode/__init__.py, a thin layer over
+# the compiled _getcode (pybind11), which holds the library itself (linked
+# in, not loaded) and the C++ reader. Assembled in the build tree as
+# build/python/getcode (the tests import it from there); installed into the
+# folder where the prefix's Python looks for modules, or, built by
+# scikit-build-core (pyproject.toml), into the wheel.
+if(CMAKE_CROSSCOMPILING)
+  # The build machine's Python cannot load a module for another platform.
+  message(STATUS "python: cross-compiling, the package is not built")
+  return()
+endif()
+find_package(Python3 COMPONENTS Interpreter Development.Module)
+find_package(pybind11 CONFIG QUIET)
+if(NOT (Python3_Interpreter_FOUND AND Python3_Development.Module_FOUND
+        AND pybind11_FOUND))
+  message(STATUS "python: needs python3-dev and pybind11-dev, "
+                 "the package is not built")
   return()
 endif()
 
-set(install_module "
+set(GETCODE_PYTHON_PACKAGE ${PROJECT_BINARY_DIR}/python/getcode)
+set(GETCODE_PYTHON_FILES __init__.py __main__.py _getcode.pyi py.typed)
+
+pybind11_add_module(getcode_python MODULE
+  ${PROJECT_SOURCE_DIR}/python/getcode/_getcode.cpp
+  ${PROJECT_SOURCE_DIR}/src/boundary/GetCode.cpp
+  ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStatus.cpp
+  ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeBytes.cpp)
+target_link_libraries(getcode_python PRIVATE getcode_core getcode_expat16)
+if(NOT WIN32 AND NOT APPLE)
+  set(map ${PROJECT_SOURCE_DIR}/python/getcode/_getcode.map)
+  target_link_options(getcode_python PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET getcode_python APPEND PROPERTY LINK_DEPENDS ${map})
+endif()
+set_target_properties(getcode_python PROPERTIES
+  OUTPUT_NAME _getcode
+  LIBRARY_OUTPUT_DIRECTORY ${GETCODE_PYTHON_PACKAGE}
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+foreach(file IN LISTS GETCODE_PYTHON_FILES)
+  configure_file(${PROJECT_SOURCE_DIR}/python/getcode/${file}
+                 ${GETCODE_PYTHON_PACKAGE}/${file} COPYONLY)
+endforeach()
+
+if(SKBUILD)
+  # The wheel: the package at its root.
+  install(TARGETS getcode_python LIBRARY DESTINATION getcode COMPONENT python)
+  list(TRANSFORM GETCODE_PYTHON_FILES PREPEND ${GETCODE_PYTHON_PACKAGE}/)
+  install(FILES ${GETCODE_PYTHON_FILES} DESTINATION getcode COMPONENT python)
+  return()
+endif()
+
+set(install_package "
   set(python \"${Python3_EXECUTABLE}\")
-  set(template \"${GETCODE_PYTHON_DIR}/install/getcode.py.in\")
-  set(staged \"${GETCODE_PYTHON_DIR}/install/getcode.py\")
-  set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(package \"${GETCODE_PYTHON_PACKAGE}\")
   set(helper \"${CMAKE_CURRENT_LIST_DIR}/PythonSiteDir.py\")
 ")
-string(APPEND install_module [[
+string(APPEND install_package [[
   # The prefix's own Python, if it has one, knows where it looks (Debian's
   # /usr/bin/python3 looks in /usr/local too); else the one the build found.
   if(EXISTS "${CMAKE_INSTALL_PREFIX}/bin/python3")
@@ -46,16 +70,7 @@ string(APPEND install_module [[
   if(failed OR site STREQUAL "")
     message(FATAL_ERROR "${python} cannot name the folder for Python modules")
   endif()
-  if(IS_ABSOLUTE "${libdir}")
-    set(library_folder "${libdir}")
-  else()
-    file(RELATIVE_PATH library_folder "${CMAKE_INSTALL_PREFIX}/${site}"
-         "${CMAKE_INSTALL_PREFIX}/${libdir}")
-  endif()
-  set(GETCODE_PYTHON_LIBRARY_FOLDER "${library_folder}")
-  file(READ "${template}" module)
-  string(CONFIGURE "${module}" module @ONLY)
-  file(WRITE "${staged}" "${module}")
-  file(INSTALL "${staged}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${site}")
+  file(INSTALL "${package}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${site}"
+       PATTERN "__pycache__" EXCLUDE)
 ]])
-install(CODE "${install_module}")
+install(CODE "${install_package}")

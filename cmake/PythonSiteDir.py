@@ -1,5 +1,5 @@
 """Prints the folder, relative to the prefix given, where this Python looks
-for modules installed under that prefix.
+for modules installed under that prefix (compiled ones: platlib).
 
 Debian's Python has two schemes of its own: deb_system for the system's
 packages (/usr: lib/python3/dist-packages) and posix_local for /usr/local
@@ -20,5 +20,5 @@ elif prefix == "/usr/local" and "posix_local" in schemes:
     scheme, paths = "posix_local", {"base": "/usr", "platbase": "/usr"}
 else:
     scheme = "nt" if os.name == "nt" else "posix_prefix"
-folder = sysconfig.get_path("purelib", scheme, paths)
+folder = sysconfig.get_path("platlib", scheme, paths)
 print(os.path.relpath(folder, prefix).replace(os.sep, "/"))

@@ -50,8 +50,8 @@ listed=$(env -u LD_LIBRARY_PATH "$work/list_records" "$work/a.xml")
 [ "$listed" = $'N a\n  A x="1"\n  T "hi"\nD a' ] ||
   { echo "list_records printed: $listed" >&2; exit 1; }
 
-# The module sits where the prefix's Python looks and finds the library of
-# its prefix: imported from another folder with no environment variables.
+# The package sits where the prefix's Python looks, the library compiled
+# into it: imported from another folder with no environment variables.
 mkdir "$work/elsewhere"
 check_module='
 import os, sys
@@ -59,17 +59,18 @@ import getcode
 prefix = os.path.realpath(sys.argv[1])
 assert os.path.realpath(getcode.__file__).startswith(prefix), getcode.__file__
 assert getcode.convert("<a/>") == "N000001aD"
-library = os.path.realpath(getcode._library._name)
-assert library.startswith(prefix), library
+compiled = os.path.realpath(getcode._getcode.__file__)
+assert compiled.startswith(prefix), compiled
+assert [r.kind for r in getcode.records("N000001aD")] == ["N", "D"]
 print("python: getcode", getcode.__version__, "in", getcode.__file__)
 '
 (cd "$work/elsewhere" &&
  env -i "$work/prefix/bin/python" -c "$check_module" "$work/prefix")
 
 # The system's prefix, staged: Debian's Python looks in lib/python3/
-# dist-packages there, and the module finds the staged library beside it.
+# dist-packages there.
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
-module=$(find "$work/stage" -name getcode.py)
+module=$(find "$work/stage" -path '*/getcode/__init__.py')
 system_python=/usr/bin/python3
 [ -x "$system_python" ] || system_python=$python
 expected=$("$system_python" "$source/cmake/PythonSiteDir.py" /usr)
@@ -77,8 +78,8 @@ if "$system_python" -c \
     'import sysconfig, sys; sys.exit("deb_system" not in sysconfig.get_scheme_names())'; then
   expected=lib/python3/dist-packages
 fi
-[ "$module" = "$work/stage/usr/$expected/getcode.py" ] ||
+[ "$module" = "$work/stage/usr/$expected/getcode/__init__.py" ] ||
   { echo "module at $module, not in usr/$expected" >&2; exit 1; }
 (cd "$work/elsewhere" &&
  env -i "$python" -c "import sys; sys.path.insert(0, sys.argv[2]); $check_module" \
-   "$work/stage" "$(dirname "$module")")
+   "$work/stage" "$(dirname "$(dirname "$module")")")

@@ -1,7 +1,6 @@
 """The Python module's conversions against the built library, and its
 decoding of files against xml2code's."""
 
-import ctypes.util
 import os
 import pathlib
 import re
@@ -14,7 +13,8 @@ import getcode
 
 EXAMPLE = '<a x="1"><b>hi</b><c/></a>'
 EXAMPLE_STREAM = "N000001aA000001x0000011N000001bT000002hiDN000001cDD"
-SOURCE = pathlib.Path(__file__).resolve().parents[2]
+# The source tree, for the project's version; the tests may run elsewhere.
+SOURCE = pathlib.Path(os.environ.get("GETCODE_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
 
 
 class Convert(unittest.TestCase):
@@ -75,23 +75,32 @@ class Convert(unittest.TestCase):
                 )
                 self.assertGreater(error.column, 0)
 
-    def test_zero_unit_is_refused_not_cut(self):
-        with self.assertRaises(ValueError):
-            getcode.convert("<a/>\0<b")
+    def test_zero_unit_is_a_parse_error_at_it_not_a_cut(self):
+        # (text, line, column, offset, excerpt): units, as the library counts.
+        cases = [
+            ("<a/>\0<b", 1, 5, 4, "<a/>"),
+            ("<a>\r\n \U0001F600\0</a>", 2, 4, 8, " \U0001F600"),
+            ("<a>\r\0</a>", 2, 1, 4, ""),
+        ]
+        for xml, line, column, offset, excerpt in cases:
+            with self.subTest(xml=xml):
+                with self.assertRaises(getcode.ParseError) as caught:
+                    getcode.convert(xml)
+                error = caught.exception
+                self.assertIsInstance(error, ValueError)  # as it always was
+                self.assertEqual(
+                    (error.line, error.column, error.offset, error.excerpt), (line, column, offset, excerpt)
+                )
+                self.assertIn("U+0000", error.reason)
 
 
 def _report(xml: str) -> str:
-    """The library's report of a failing document, through GetCodeEx."""
-    library = getcode._load()
-    function = library.GetCodeEx
-    function.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]
-    function.restype = ctypes.c_bool
-    source = ctypes.create_string_buffer(xml.encode("utf-16-le", "surrogatepass") + b"\0\0")
-    needed = ctypes.c_size_t(0)
-    function(source, None, 0, ctypes.byref(needed))
-    area = ctypes.create_string_buffer(needed.value * 2)
-    assert not function(source, area, needed.value, ctypes.byref(needed))
-    return area.raw[: needed.value * 2].decode("utf-16-le", "surrogatepass").rstrip("\0")
+    """The library's own report of a failing document, as the compiled
+    module hands it over."""
+    source = xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
+    status, written = getcode._getcode.convert_text(source)[:2]
+    assert status != 0
+    return written
 
 
 class Errors(unittest.TestCase):
@@ -101,23 +110,20 @@ class Errors(unittest.TestCase):
         with self.assertRaises(getcode.Error):
             list(getcode.records("N000001a"))
 
-    def test_a_library_that_is_not_getcodes_is_an_error_that_names_it(self):
-        # Missing, or loadable but without getcode's functions.
-        for library in ["/nonexistent/libgetcode.so.1", ctypes.util.find_library("c"), ctypes.util.find_library("expat")]:
-            if library is None:
-                continue
-            with self.subTest(library=library):
-                run = subprocess.run(
-                    [sys.executable, "-c", "import getcode; getcode.convert('<a/>')"],
-                    env={**os.environ, "GETCODE_LIBRARY": library},
-                    capture_output=True,
-                    text=True,
-                )
-                self.assertNotEqual(run.returncode, 0)
-                last = run.stderr.strip().splitlines()[-1]
-                self.assertTrue(last.startswith("getcode.Error: "), run.stderr)
-                self.assertIn(repr(library), last)
-                self.assertIn("GETCODE_LIBRARY", last)
+    def test_wrong_argument_types_are_type_errors(self):
+        calls = [
+            ("convert int", getcode.convert, 123),
+            ("convert None", getcode.convert, None),
+            ("convert list", getcode.convert, ["<a/>"]),
+            ("convert_file int", getcode.convert_file, 0),
+            ("convert_file bytes", getcode.convert_file, b"a.xml"),
+            ("records bytes", getcode.records, b"N000001aD"),
+            ("to_xml bytes", getcode.to_xml, b"N000001aD"),
+        ]
+        for what, function, argument in calls:
+            with self.subTest(what):
+                with self.assertRaises(TypeError):
+                    function(argument)
 
 
 class Version(unittest.TestCase):
@@ -246,6 +252,56 @@ class ConvertFile(unittest.TestCase):
     def test_a_missing_file_is_an_os_error(self):
         with self.assertRaises(FileNotFoundError):
             getcode.convert_file(pathlib.Path(self.folder.name) / "missing.xml")
+
+
+class CommandLine(unittest.TestCase):
+    """python -m getcode FILE...: the streams xml2code writes, in turn;
+    faults on standard error, and the worst file's status."""
+
+    def run_module(self, *arguments, stdin=b""):
+        return subprocess.run(
+            [sys.executable, "-m", "getcode", *arguments], input=stdin, capture_output=True
+        )
+
+    def test_files_in_turn_against_xml2code(self):
+        xml2code = os.environ["GETCODE_XML2CODE"]
+        with tempfile.TemporaryDirectory() as folder:
+            paths = {}
+            for name, data in [("latin", LATIN1_DECLARED), ("utf16", UTF16LE_MARKED),
+                               ("example", EXAMPLE.encode()), ("bad", b"<a>caf\xe9</a>"),
+                               ("broken", b"<a>\n<b>x</c></a>")]:
+                paths[name] = os.path.join(folder, name + ".xml")
+                pathlib.Path(paths[name]).write_bytes(data)
+            cases = [
+                (["latin", "utf16", "example"], 0),
+                (["latin", "bad", "example"], 1),
+                (["broken"], 1),
+            ]
+            for names, status in cases:
+                with self.subTest(names=names):
+                    files = [paths[name] for name in names]
+                    ours = self.run_module(*files)
+                    theirs = subprocess.run([xml2code, *files], capture_output=True)
+                    self.assertEqual((ours.returncode, theirs.returncode), (status, status), ours.stderr)
+                    self.assertEqual(ours.stdout, theirs.stdout)
+                    self.assertEqual(bool(ours.stderr), status != 0)
+            broken = self.run_module(paths["broken"]).stderr.decode()
+            self.assertTrue(broken.startswith(paths["broken"] + ":2:7: mismatched tag"), broken)
+            bad = self.run_module(paths["bad"]).stderr.decode()
+            self.assertTrue(bad.startswith(paths["bad"] + ": byte 6: invalid UTF-8 bytes"), bad)
+            missing = self.run_module(os.path.join(folder, "missing.xml"), paths["example"])
+            self.assertEqual((missing.returncode, missing.stdout), (2, EXAMPLE_STREAM.encode() + b"\n"))
+
+    def test_standard_input(self):
+        for arguments in ([], ["-"]):
+            with self.subTest(arguments=arguments):
+                run = self.run_module(*arguments, stdin=LATIN1_DECLARED)
+                self.assertEqual((run.returncode, run.stdout.decode()), (0, "N000001aT000002\u00e9\u00a4D\n"))
+
+    def test_help_says_what_it_does(self):
+        run = self.run_module("--help")
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"standard output", run.stdout)
 
 
 if __name__ == "__main__":
