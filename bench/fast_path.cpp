@@ -93,7 +93,8 @@ void Verify(const std::vector<Method>& methods, Input& input) {
   std::printf(
       "  %-14s %zu units, GetCodeEx takes the %s\n", input.Name.c_str(),
       input.Xml.size(),
-      ConvertFast(input.Xml.c_str(), measuring) ? "fast path" : "engine walk");
+      ConvertFast(input.Xml.c_str(), measuring).Converted() ? "fast path"
+                                                            : "engine walk");
   std::u16string ours = StreamOf(methods[0], input);
   for (std::size_t m = 1; m < methods.size(); ++m) {
     std::u16string theirs = StreamOf(methods[m], input);

@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "DeclineReasons.h"
 #include "Median.h"
 #include "SystemDocuments.h"
 #include "Utf8.h"
@@ -63,7 +62,7 @@ struct Document {
   bool Taken = false;      // by the fast converter
   bool Converted = false;  // by GetCodeEx, completely
   bool PeerParsed = false;
-  Decline Reason = Decline::Other;  // when not taken
+  FastDecline Reason = FastDecline::None;  // why not taken
   std::string EngineReport;         // its first line, when the engine fails
   std::string Utf8;                 // pristine
   std::vector<char16_t> Work16, Output;
@@ -96,14 +95,15 @@ bool Examine(Document& doc, PugixmlInPlace& pugi) {
 
   std::vector<char16_t> roomy(needed + doc.File.Xml.size() + 64);
   CodeWriter writer(roomy.data(), roomy.size());
-  doc.Taken = ConvertFast(xml, writer);
+  const FastOutcome fast = ConvertFast(xml, writer);
+  doc.Taken = fast.Converted();
+  doc.Reason = fast.Reason;
 
   std::size_t engineNeeded = 0;
   Convert(xml, nullptr, 0, &engineNeeded, Route::EngineOnly);
   std::vector<char16_t> engine(engineNeeded);
   bool engineConverted =
       Convert(xml, engine.data(), engine.size(), nullptr, Route::EngineOnly);
-  if (!doc.Taken) doc.Reason = ClassifyDecline(doc.File.Xml, engineConverted);
   if (!engineConverted) {
     std::u16string_view report(engine.data(), engine.size());
     doc.EngineReport = Excerpt(report.substr(0, report.find(u'\r')), 0);
@@ -148,7 +148,7 @@ void PrintTakeRate(const InputSet& set, bool list) {
     std::uintmax_t Bytes = 0, TakenBytes = 0;
   };
   std::array<Tally, SizeClassCount + 1> tallies{};  // the last: all
-  std::array<Tally, DeclineCount> reasons{};
+  std::array<Tally, static_cast<int>(FastDecline::Memory) + 1> reasons{};
   for (const Document& doc : set.Documents) {
     for (Tally* tally : {&tallies[doc.Size], &tallies[SizeClassCount]}) {
       ++tally->Files;
@@ -173,10 +173,10 @@ void PrintTakeRate(const InputSet& set, bool list) {
   }
   std::printf(
       "\nDeclined, by reason:\n\n| reason | files | bytes |\n|---|---|---|\n");
-  for (int r = 0; r < DeclineCount; ++r)
+  for (std::size_t r = 0; r < reasons.size(); ++r)
     if (reasons[r].Files > 0)
       std::printf("| %s | %zu | %ju |\n",
-                  DeclineName(static_cast<Decline>(r)).data(), reasons[r].Files,
+                  DeclineName(static_cast<FastDecline>(r)).data(), reasons[r].Files,
                   reasons[r].Bytes);
   if (list)
     for (const Document& doc : set.Documents)

@@ -64,7 +64,7 @@ Result Run(const char16_t* text, std::optional<Route> route,
         getcode::Convert(text, buffer, capacity, &result.Needed, *route);
   } else {
     getcode::CodeWriter writer(buffer, capacity);
-    result.Complete = getcode::ConvertFast(text, writer);
+    result.Complete = getcode::ConvertFast(text, writer).Converted();
     result.Needed = writer.WritePos();
   }
   if (!std::all_of(area.begin() + capacity, area.end(),

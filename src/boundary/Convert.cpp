@@ -22,7 +22,8 @@ Outcome Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
   Failure failure;
   // What the fast path wrote before declining is a start of the same stream,
   // or is overwritten by the engine's report: the engine starts again at 0.
-  bool complete = route == Route::FastFirst && ConvertFast(XmlText, writer);
+  bool complete =
+      route == Route::FastFirst && ConvertFast(XmlText, writer).Converted();
   if (!complete) {
     writer.Rewind();
     complete = WriteGuarded(XmlText, writer, failure);

@@ -2,75 +2,72 @@
 
 #include <algorithm>
 
+#include "engine/HashSalt.h"
+
 namespace getcode::fast {
 namespace {
 
-// Up to this many of a kind are looked through one by one.
-constexpr std::size_t Few = 16;
 // Entities inside entities deeper than this are the engine's.
 constexpr int DeepestEntity = 32;
-// Expansions are kept only while all the kept units stay below this; past
-// it the entities left are the engine's, so a subset cannot make the
-// converter build more than this whatever it nests.
+// Expansions are made only while all the units built and kept stay below
+// this; past it the entities left are the engine's, so a subset cannot make
+// the converter build more than this whatever it nests.
 constexpr std::size_t MostKeptUnits = std::size_t{1} << 22;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
 }  // namespace
 
-template <class Items>
-std::size_t Declarations::Find(const Items& items, const Index& index,
-                               std::u16string_view name) const {
-  if (!index.empty()) {
-    auto found = index.find(name);
-    return found == index.end() ? None : found->second;
-  }
-  for (std::size_t i = 0; i < items.Size(); ++i)
-    if (items[i].Name.Length == name.size() && View(items[i].Name) == name)
-      return i;
-  return None;
+std::uint64_t HashKey() noexcept {
+  return (static_cast<std::uint64_t>(HashSalt()) ^ 0x5BD1E9955BD1E995ull) *
+         0x9E3779B97F4A7C15ull;
 }
 
-std::u16string Declarations::AttributeKey(std::size_t element,
-                                          std::u16string_view name) const {
-  std::u16string key;
-  for (int shift = 0; shift < 64; shift += 16)
-    key += static_cast<char16_t>(static_cast<std::uint64_t>(element) >> shift);
-  key += name;
-  return key;
-}
-
-const Declarations::Entity* Declarations::FindEntity(
-    std::u16string_view name) const {
-  std::size_t found = Find(Entities, EntityIndex, name);
-  return found == None ? nullptr : &Entities[found];
+std::size_t Declarations::FindEntity(std::u16string_view name,
+                                     std::uint64_t hash) {
+  return EntityTable.Find(hash, [&](std::size_t i) {
+    Work += name.size();
+    return View(Entities[i].Name) == name;
+  });
 }
 
 const Declarations::Element* Declarations::FindElement(
-    std::u16string_view name) const {
+    std::u16string_view name) {
   if (!MayApply(name.data(), name.size())) return nullptr;
   if (LastElement != None && View(Elements[LastElement].Name) == name)
     return &Elements[LastElement];
-  std::size_t found = Find(Elements, ElementIndexes, name);
+  const std::size_t found = ElementTable.Find(Hash(name), [&](std::size_t i) {
+    Work += name.size();
+    return View(Elements[i].Name) == name;
+  });
   if (found == None) return nullptr;
   LastElement = found;
   return &Elements[found];
 }
 
+// Keyed by the element type too: each type's names are its own.
+std::size_t Declarations::FindAttribute(std::size_t element,
+                                        std::u16string_view name,
+                                        std::uint64_t hash) {
+  return AttributeTable.Find(hash, [&](std::size_t i) {
+    Work += name.size();
+    return Attributes[i].Element == element && View(Attributes[i].Name) == name;
+  });
+}
+
 const Declarations::Attribute* Declarations::FindAttribute(
-    const Element& element, std::u16string_view name) const {
-  if (element.Count > Few) {
-    auto found = AttributeIndex.find(AttributeKey(
-        static_cast<std::size_t>(&element - Elements.begin()), name));
-    return found == AttributeIndex.end() ? nullptr : &Attributes[found->second];
-  }
-  for (std::size_t i = element.First; i != None; i = Attributes[i].Next)
-    if (View(Attributes[i].Name) == name) return &Attributes[i];
-  return nullptr;
+    const Element& element, std::u16string_view name) {
+  const auto type = static_cast<std::size_t>(&element - Elements.begin());
+  const std::size_t found = FindAttribute(type, name, Hash(name) ^ type);
+  return found == None ? nullptr : &Attributes[found];
 }
 
 Declarations::Span Declarations::Keep(std::u16string_view text) {
-  Span span{Units.Size(), text.size()};
+  const std::size_t mark = Mark();
   Append(text);
-  return span;
+  return Close(mark);
 }
 
 void Declarations::TrimSince(std::size_t mark) {
@@ -87,138 +84,174 @@ void Declarations::DeclareEntity(std::u16string_view name, Span text,
   for (std::u16string_view predefined :
        {u"lt", u"gt", u"amp", u"apos", u"quot"})
     if (name == predefined) return;
-  if (Find(Entities, EntityIndex, name) != None) return;
+  const std::uint64_t hash = Hash(name);
+  if (FindEntity(name, hash) != None) return;
   Entity entity;
   entity.Name = Keep(name);
   entity.Text = text;
   entity.Internal = internal;
   entity.Unparsed = unparsed;
   Entities.Push(entity);
-  if (Entities.Size() > Few) {
-    if (EntityIndex.empty())
-      for (std::size_t i = 0; i + 1 < Entities.Size(); ++i)
-        EntityIndex.emplace(View(Entities[i].Name), i);
-    EntityIndex.emplace(name, Entities.Size() - 1);
-  }
+  EntityTable.Add(hash, Entities.Size() - 1);
 }
 
 std::size_t Declarations::ElementIndex(std::u16string_view name) {
-  std::size_t found = Find(Elements, ElementIndexes, name);
+  const std::uint64_t hash = Hash(name);
+  const std::size_t found = ElementTable.Find(hash, [&](std::size_t i) {
+    Work += name.size();
+    return View(Elements[i].Name) == name;
+  });
   if (found != None) return found;
   Element element;
   element.Name = Keep(name);
   Elements.Push(element);
-  if (Elements.Size() > Few) {
-    if (ElementIndexes.empty())
-      for (std::size_t i = 0; i + 1 < Elements.Size(); ++i)
-        ElementIndexes.emplace(View(Elements[i].Name), i);
-    ElementIndexes.emplace(name, Elements.Size() - 1);
-  }
+  ElementTable.Add(hash, Elements.Size() - 1);
   return Elements.Size() - 1;
 }
 
-void Declarations::DeclareAttribute(std::size_t element,
-                                    const Attribute& attribute) {
-  Element& type = Elements[element];
+void Declarations::DeclareAttribute(std::size_t element, Attribute attribute) {
   const std::u16string_view name = View(attribute.Name);
-  if (FindAttribute(type, name)) return;
+  const std::uint64_t hash = Hash(name) ^ element;
+  if (FindAttribute(element, name, hash) != None) return;
   const std::size_t index = Attributes.Size();
+  attribute.Element = element;
   Attributes.Push(attribute);
-  if (type.Count == Few)  // the index takes over from here
-    for (std::size_t i = type.First; i != None; i = Attributes[i].Next)
-      AttributeIndex.emplace(AttributeKey(element, View(Attributes[i].Name)),
-                             i);
-  if (type.Count >= Few)
-    AttributeIndex.emplace(AttributeKey(element, name), index);
+  AttributeTable.Add(hash, index);
+  Element& type = Elements[element];
   (type.Last == None ? type.First : Attributes[type.Last].Next) = index;
   type.Last = index;
-  ++type.Count;
   if (attribute.Tokenized) type.TokenizedHashes |= attribute.Hash;
   type.AnyDefaulted = type.AnyDefaulted || attribute.Defaulted;
   if (attribute.Tokenized || attribute.Defaulted)
     ElementHashes |= NameHash(Units.begin() + type.Name.At, type.Name.Length);
 }
 
+bool Declarations::Expand(std::uint64_t units, const char16_t* at) {
+  ExpandedUnits = SaturatingAdd(ExpandedUnits, units);
+  const auto before = static_cast<std::uint64_t>(at - Start);
+  constexpr std::uint64_t Awake = 3584 * 1024;
+  if (before < Awake && ExpandedUnits < Awake - before) return true;
+  // At most 50 times the document so far, without the product wrapping.
+  if (ExpandedUnits / 50 + (ExpandedUnits % 50 != 0) <= before) return true;
+  return Refuse(Refusal::Amplification);
+}
+
 }  // namespace getcode::fast
 
 namespace getcode::fast {
 
-bool Declarations::AppendValueExpansion(std::u16string_view name,
-                                        std::uint64_t& cost) {
-  const std::size_t entity = Find(Entities, EntityIndex, name);
-  if (entity == None) return SkipsUndeclared();  // then it stands for nothing
-  return AppendExpansion(entity, true, 0, cost);
-}
-
-void Declarations::ExpandEntities() {
-  for (std::size_t i = 0; i < Entities.Size(); ++i) {
-    std::uint64_t cost = 0;
-    std::size_t mark = Mark();
-    Entities[i].InText = AppendExpansion(i, false, 0, cost);
-    if (!Entities[i].InText) Units.Shrink(mark);
-    Entities[i].Content = Since(mark);
-    std::uint64_t valueCost = 0;
-    mark = Mark();
-    Entities[i].InValue = AppendExpansion(i, true, 0, valueCost);
-    if (!Entities[i].InValue) Units.Shrink(mark);
-    Entities[i].Value = Since(mark);
-    Entities[i].Cost = std::max(cost, valueCost);
+Reference Declarations::Refer(std::u16string_view name, bool inValue,
+                              std::uint64_t& cost) {
+  Reference reference;
+  const std::size_t found = FindEntity(name, Hash(name));
+  // What the engine passes over: in text a child node, in a value nothing.
+  const bool passed =
+      found == None ? SkipsUndeclared()
+                    : !Entities[found].Internal && !Entities[found].Unparsed &&
+                          !inValue;
+  if (passed) {
+    reference.Length = name.size() + 2;
+    reference.Skipped = !inValue;
+    return reference;
   }
+  if (found == None) return reference;
+  const Expansion* expansion = Expanded(found, inValue, 0);
+  Building.clear();
+  if (!expansion) return reference;
+  reference.Length = name.size() + 2;
+  reference.Count = expansion->Length;
+  reference.Replacement = expansion->Units;
+  cost = expansion->Cost;
+  return reference;
 }
 
-bool Declarations::AppendExpansion(std::size_t entity, bool inValue, int depth,
-                                   std::uint64_t& cost) {
+// The expansion of `entity`, made here on its first use and kept, refused
+// ones too. One made now also stays at the end of Building, where the
+// expansion that needs it is being made.
+const Declarations::Expansion* Declarations::Expanded(std::size_t entity,
+                                                      bool inValue,
+                                                      int depth) {
   Entity& expanded = Entities[entity];  // Entities do not grow meanwhile
-  if (!expanded.Internal || expanded.Open || depth == DeepestEntity)
-    return false;  // external, recursive, or too deep
-  cost += expanded.Text.Length;
+  Expansion& kept = expanded.In[inValue];
+  if (kept.Is == Expansion::Made) return &kept;
+  if (kept.Is == Expansion::Refused) return nullptr;
+  if (!expanded.Internal) {  // external: never read here
+    Refuse(Refusal::Markup);
+    return nullptr;
+  }
+  if (expanded.Open || depth == DeepestEntity) {
+    Refuse(Refusal::Recursion);
+    return nullptr;
+  }
+  const std::size_t mark = Building.size();
+  std::uint64_t cost = expanded.Text.Length;
   expanded.Open = true;
-  const bool done = AppendExpandedText(expanded.Text, inValue, depth, cost);
+  const bool made = AppendExpandedText(expanded.Text, inValue, depth, cost);
   expanded.Open = false;
-  return done;
+  if (!made) {
+    kept.Is = Expansion::Refused;
+    return nullptr;
+  }
+  const std::size_t length = Building.size() - mark;
+  auto units = std::make_unique<char16_t[]>(length + 1);
+  std::copy_n(Building.data() + mark, length, units.get());
+  units[length] = 0;  // the end of its cursor, as every kept text has
+  Work += length;
+  KeptUnits += length;
+  kept = {Expansion::Made, units.get(), length, cost};
+  Kept.push_back(std::move(units));
+  return &kept;
 }
 
-// The replacement text read again where it is referred to. Units are read
-// by index: appending may move them.
+// The replacement text read where it is referred to, appended to Building.
 bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
                                       std::uint64_t& cost) {
-  const std::size_t end = text.At + text.Length;
-  for (std::size_t i = text.At; i < end;) {
-    if (Units.Size() >= MostKeptUnits) return false;
-    const char16_t unit = Units[i];
+  Work += text.Length;
+  for (Cursor p = Read(text); !p.AtEnd();) {
+    if (Building.size() >= MostKeptUnits - std::min(KeptUnits, MostKeptUnits))
+      return Refuse(Refusal::Amplification);
+    const char16_t unit = *p;
     if (unit == u'&') {
-      const char16_t* at = Units.begin() + i;
-      const Reference reference = ReadReference(at);
-      if (reference.Length != 0) {  // read whole before anything moves
-        Append({reference.Units, reference.Count});
-        i += reference.Length;
+      const Reference reference = ReadReference(p);
+      if (reference.Length != 0) {
+        Building.append(reference.Units, reference.Count);
+        p += reference.Length;
         continue;
       }
       Name name;
-      if (!ReadName(at + 1, name) || i + name.Length + 2 > end ||
-          at[1 + name.Length] != u';')
-        return false;
-      const std::size_t nested =
-          Find(Entities, EntityIndex, {name.Start, name.Length});
+      if (!ReadName(p + 1, name) || p[1 + name.Length] != u';')
+        return Refuse(Refusal::Markup);
+      const std::u16string_view nested{name.Start, name.Length};
+      const std::size_t found = FindEntity(nested, Hash(nested));
       // An undeclared one that the engine passes over stands for nothing in
       // a value; in text it would be a child node, which is the engine's.
-      if (nested == None ? !(inValue && SkipsUndeclared())
-                         : !AppendExpansion(nested, inValue, depth + 1, cost))
-        return false;
-      i += name.Length + 2;
+      if (found == None) {
+        if (!(inValue && SkipsUndeclared())) return Refuse(Refusal::Markup);
+      } else {
+        const Expansion& known = Entities[found].In[inValue];
+        if (known.Is == Expansion::Made) {  // copied, never made again
+          Work += known.Length;
+          Building.append(known.Units, known.Length);
+        }
+        const Expansion* expansion =
+            known.Is == Expansion::Made ? &known
+                                        : Expanded(found, inValue, depth + 1);
+        if (!expansion) return false;
+        cost = SaturatingAdd(cost, expansion->Cost);
+      }
+      p += name.Length + 2;
     } else if (unit == u'<') {
-      return false;  // markup: the engine's
+      return Refuse(Refusal::Markup);
     } else if (inValue && (unit == u'\t' || unit == u'\n' || unit == u'\r')) {
       // In a value each white space character is a space, those of a CR LF
       // pair too; in text the engine keeps a CR of replacement text as it is.
-      Units.Push(u' ');
-      ++i;
+      Building.push_back(u' ');
+      ++p;
     } else {
-      if (!inValue && unit == u']' && i + 2 < end && Units[i + 1] == u']' &&
-          Units[i + 2] == u'>')
-        return false;
-      Units.Push(unit);
-      ++i;
+      if (!inValue && unit == u']' && p[1] == u']' && p[2] == u'>')
+        return Refuse(Refusal::Markup);
+      Building.push_back(unit);
+      ++p;
     }
   }
   return true;

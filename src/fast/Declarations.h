@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "NameTable.h"
 #include "Syntax.h"
 #include "model/SmallStack.h"
 
@@ -22,40 +23,48 @@ inline std::uint64_t NameHash(const char16_t* name, std::size_t length) {
 // What a document's internal subset declares that changes its records: the
 // general entities, and the attributes declared for each element type.
 //
-// A subset declares a handful of things as a rule, so everything is kept
-// flat: the units of all names, defaults and replacement texts in one
-// string, the declarations in three vectors, and lists looked through from
-// the start. Past a few of a kind an ordered index takes over, so that no
-// choice of names makes a lookup slow.
+// The units of all names, defaults and replacement texts are kept in one
+// string, each followed by a U+0000 that ends its cursor; the declarations
+// in three vectors, found through keyed hash tables. An entity is expanded
+// where it is first referred to, once for text and once for values, and
+// the expansion kept for every later reference, inside others too.
 class Declarations {
  public:
-  static constexpr std::size_t None = static_cast<std::size_t>(-1);
+  static constexpr std::size_t None = NameTable::None;
 
   struct Span {
     std::size_t At = 0, Length = 0;  // in Units
   };
 
-  // A general entity. An internal one is expanded here, once the subset is
-  // read, as the engine expands it where it is referred to: in text and in
-  // attribute values, references inside it followed. One whose expansion
+  // An expansion, made on first use. Its units are kept apart from Units,
+  // where no later expansion moves them, and end with a U+0000 too.
+  struct Expansion {
+    enum State : unsigned char { NotMade, Made, Refused };
+    State Is = NotMade;
+    const char16_t* Units = nullptr;
+    std::size_t Length = 0;
+    std::uint64_t Cost = 0;  // units the engine reads to expand it once
+  };
+
+  // A general entity. An internal one expands as the engine expands it where
+  // it is referred to: references inside it followed. One whose expansion
   // meets markup, recursion or anything else not read here is the engine's.
   struct Entity {
     Span Name, Text;  // Text: the replacement text, references kept
     bool Internal = false;
     bool Unparsed = false;  // external with a notation: never referred to
     bool Open = false;      // being expanded: a reference to it now recurses
-    bool InText = false, InValue = false;  // whether Content, Value are set
-    Span Content, Value;     // the expansions in text and in attribute values
-    std::uint64_t Cost = 0;  // units the engine reads to expand it once
+    Expansion In[2];        // in text, in attribute values
   };
 
   struct Attribute {
     Span Name;
     std::size_t Colon = NoColon;
-    std::uint64_t Hash = 0;   // NameHash
-    bool Tokenized = false;   // a type other than CDATA: values are trimmed
-    bool Defaulted = false;   // a default or #FIXED value, copied when absent
-    Span Default;             // as the element gets it: resolved and trimmed
+    std::size_t Element = None;  // the element type it is declared for
+    std::uint64_t Hash = 0;      // NameHash
+    bool Tokenized = false;      // a type other than CDATA: values are trimmed
+    bool Defaulted = false;  // a default or #FIXED value, copied when absent
+    Span Default;            // as the element gets it: resolved and trimmed
     std::size_t Next = None;  // of the same element type, declared later
   };
 
@@ -63,10 +72,25 @@ class Declarations {
   // in the order they were declared.
   struct Element {
     Span Name;
-    std::size_t First = None, Last = None, Count = 0;
+    std::size_t First = None, Last = None;
     std::uint64_t TokenizedHashes = 0;  // the bits of tokenized names
     bool AnyDefaulted = false;
   };
+
+  // Why a declaration or a reference was refused, where that is not a fault
+  // of the document but something left to the engine.
+  enum class Refusal : unsigned char {
+    None,
+    Markup,         // markup or an unexpanded reference in replacement text
+    Recursion,      // an entity that refers to itself, or too deep a chain
+    Amplification,  // expansions near the engine's guard, or too much kept
+    ParameterEntity,  // a reference to one, which this reader never expands
+  };
+  Refusal Refused = Refusal::None;
+  bool Refuse(Refusal why) {
+    Refused = why;
+    return false;
+  }
 
   // Whether the document has anything that changes how its elements read.
   bool Any() const {
@@ -84,22 +108,30 @@ class Declarations {
   std::u16string_view View(Span span) const {
     return {Units.begin() + span.At, span.Length};
   }
+  Cursor Read(Span span) const {
+    return {Units.begin() + span.At, Units.begin() + span.At + span.Length};
+  }
   Name NameOf(const Attribute& attribute) const {
     return {Units.begin() + attribute.Name.At, attribute.Name.Length,
             attribute.Colon};
   }
 
-  const Entity* FindEntity(std::u16string_view name) const;
+  // What a reference to the entity `name` stands for, in text or in a value:
+  // its expansion, made now if this is its first use, or a reference that
+  // the engine passes over. Length 0 when refused; otherwise the caller
+  // sets Length. `cost` receives the units the engine reads to expand it.
+  Reference Refer(std::u16string_view name, bool inValue, std::uint64_t& cost);
+
   // Whether start tags of the type `name` may need FindElement: false for
   // most, whose type declares no default and no tokenized attribute.
   bool MayApply(const char16_t* name, std::size_t length) const {
     return (ElementHashes & NameHash(name, length)) != 0;
   }
   // The element type `name`, when its declarations change its start tags.
-  const Element* FindElement(std::u16string_view name) const;
+  const Element* FindElement(std::u16string_view name);
   // The declaration of attribute `name` for `element`, or null.
   const Attribute* FindAttribute(const Element& element,
-                                 std::u16string_view name) const;
+                                 std::u16string_view name);
   const Attribute& AttributeAt(std::size_t index) const {
     return Attributes[index];
   }
@@ -107,7 +139,7 @@ class Declarations {
   // Keeps `text`, which must not be in Units itself.
   Span Keep(std::u16string_view text);
   // Building a kept text piece by piece: from Mark() on, Append what it
-  // holds, then take Since(mark).
+  // holds, then Close(mark), which ends it.
   std::size_t Mark() const { return Units.Size(); }
   void Append(std::u16string_view text) {
     Units.Append(text.data(), text.size());
@@ -116,24 +148,22 @@ class Declarations {
   // Trims the spaces of a tokenized value from `mark` on: none at either
   // end, and one where there were several.
   void TrimSince(std::size_t mark);
-  Span Since(std::size_t mark) const { return {mark, Units.Size() - mark}; }
+  Span Close(std::size_t mark) {
+    const Span span{mark, Units.Size() - mark};
+    Units.Push(0);
+    return span;
+  }
 
   // The first declaration of an entity counts; a later one is read and
   // dropped. The five predefined ones are never redeclared. An external
   // one has no text.
   void DeclareEntity(std::u16string_view name, Span text, bool internal,
                      bool unparsed);
-  // Appends the expansion of the entity `name` in an attribute value, by
-  // the entities declared so far, adding to `cost` the units the engine
-  // reads for it. False where the engine would refuse it or not expand it.
-  bool AppendValueExpansion(std::u16string_view name, std::uint64_t& cost);
-  // Once the subset is read: every internal entity's expansions.
-  void ExpandEntities();
   // The element type `name`, added when new.
   std::size_t ElementIndex(std::u16string_view name);
   // Keeps `attribute` for the element type at `element`, unless its name
   // was declared for it before.
-  void DeclareAttribute(std::size_t element, const Attribute& attribute);
+  void DeclareAttribute(std::size_t element, Attribute attribute);
 
   // Counts `units` of replacement text expanded at `at`. False once the
   // expansions could meet the engine's guard against entity amplification,
@@ -141,24 +171,23 @@ class Declarations {
   // (4 M units) and then allows 100 times what the document itself has
   // given so far; declining from 3.5 M units, and at half that factor,
   // leaves room for what the engine counts that is not counted here.
-  bool Expand(std::uint64_t units, const char16_t* at) {
-    Expanded += units;
-    const auto before = static_cast<std::uint64_t>(at - Start);
-    return Expanded + before < 3584 * 1024 || Expanded <= 50 * before;
-  }
+  bool Expand(std::uint64_t units, const char16_t* at);
 
   const char16_t* Start = nullptr;  // of the document, after a byte-order mark
 
- private:
-  using Index = std::map<std::u16string, std::size_t, std::less<>>;
+  // Units hashed, compared, expanded and copied for the tables and the
+  // expansions: what the subset costs beyond reading the document once.
+  std::uint64_t Work = 0;
 
-  template <class Items>
-  std::size_t Find(const Items& items, const Index& index,
-                   std::u16string_view name) const;
-  std::u16string AttributeKey(std::size_t element,
-                              std::u16string_view name) const;
-  bool AppendExpansion(std::size_t entity, bool inValue, int depth,
-                       std::uint64_t& cost);
+ private:
+  std::uint64_t Hash(std::u16string_view name) {
+    Work += name.size();
+    return KeyedHash(name, Key);
+  }
+  std::size_t FindEntity(std::u16string_view name, std::uint64_t hash);
+  std::size_t FindAttribute(std::size_t element, std::u16string_view name,
+                            std::uint64_t hash);
+  const Expansion* Expanded(std::size_t entity, bool inValue, int depth);
   bool AppendExpandedText(Span text, bool inValue, int depth,
                           std::uint64_t& cost);
 
@@ -167,14 +196,20 @@ class Declarations {
   SmallStack<Entity, 8> Entities;
   SmallStack<Element, 8> Elements;
   SmallStack<Attribute, 16> Attributes;
-  Index EntityIndex, ElementIndexes, AttributeIndex;  // once there are many
+  NameTable EntityTable, ElementTable, AttributeTable;
+  const std::uint64_t Key = HashKey();
   // Consecutive start tags are mostly of a few types: the last one found.
-  mutable std::size_t LastElement = None;
+  std::size_t LastElement = None;
   // The bits of the names of the element types with a default or a
   // tokenized attribute: most start tags are of other types, and this tells
   // them at once.
   std::uint64_t ElementHashes = 0;
-  std::uint64_t Expanded = 0;  // units of replacement text, so far
+  std::uint64_t ExpandedUnits = 0;  // of replacement text, so far
+  // Where expansions are made, nested ones inside the one that needs them,
+  // and the kept ones, each in a block of its own that never moves.
+  std::u16string Building;
+  std::vector<std::unique_ptr<char16_t[]>> Kept;
+  std::size_t KeptUnits = 0;
 };
 
 }  // namespace getcode::fast

@@ -16,35 +16,35 @@ bool IsNameUnit(char16_t unit) {
 }
 
 // `word` as a whole token: what follows it cannot go on with the name.
-bool Keyword(const char16_t*& p, const char* word) {
+bool Keyword(Cursor& p, const char* word) {
   if (!StartsWith(p, word)) return false;
-  const char16_t* end = p + std::char_traits<char>::length(word);
+  const Cursor end = p + std::char_traits<char>::length(word);
   if (IsNameUnit(*end)) return false;
   p = end;
   return true;
 }
 
 // White space that the grammar requires here.
-bool RequireSpace(const char16_t*& p) {
+bool RequireSpace(Cursor& p) {
   if (!IsSpace(*p)) return false;
   p = SkipSpace(p);
   return true;
 }
 
-bool ReadNameAt(const char16_t*& p, Name& name) {
+bool ReadNameAt(Cursor& p, Name& name) {
   if (!ReadName(p, name)) return false;
   p += name.Length;
   return true;
 }
 
-bool SkipName(const char16_t*& p) {
+bool SkipName(Cursor& p) {
   Name name;
   return ReadNameAt(p, name);
 }
 
 // One character of a literal at `p`, passed; false for a unit that is none
 // (the terminator among them).
-bool PassCharacter(const char16_t*& p) {
+bool PassCharacter(Cursor& p) {
   const char16_t unit = *p;
   if (IsSurrogate(unit)) {
     if (!IsHighSurrogate(unit) || !IsLowSurrogate(p[1])) return false;
@@ -56,7 +56,7 @@ bool PassCharacter(const char16_t*& p) {
   return true;
 }
 
-bool SkipSystemLiteral(const char16_t*& p) {
+bool SkipSystemLiteral(Cursor& p) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
   ++p;
@@ -74,7 +74,7 @@ bool IsPublicIdUnit(char16_t unit) {
   return false;
 }
 
-bool SkipPublicLiteral(const char16_t*& p) {
+bool SkipPublicLiteral(Cursor& p) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
   for (++p; *p != quote; ++p)
@@ -84,11 +84,11 @@ bool SkipPublicLiteral(const char16_t*& p) {
 }
 
 // SYSTEM "s", PUBLIC "p" "s", and for a notation PUBLIC "p" alone.
-bool SkipExternalId(const char16_t*& p, bool publicAlone) {
+bool SkipExternalId(Cursor& p, bool publicAlone) {
   if (Keyword(p, "SYSTEM")) return RequireSpace(p) && SkipSystemLiteral(p);
   if (!Keyword(p, "PUBLIC") || !RequireSpace(p) || !SkipPublicLiteral(p))
     return false;
-  const char16_t* after = p;
+  const Cursor after = p;
   if (!RequireSpace(p) || (*p != u'"' && *p != u'\'')) {
     p = after;
     return publicAlone;
@@ -97,7 +97,7 @@ bool SkipExternalId(const char16_t*& p, bool publicAlone) {
 }
 
 // S? '>' ending a declaration.
-bool EndDeclaration(const char16_t*& p) {
+bool EndDeclaration(Cursor& p) {
   p = SkipSpace(p);
   if (*p != u'>') return false;
   ++p;
@@ -106,12 +106,12 @@ bool EndDeclaration(const char16_t*& p) {
 
 // --- <!ELEMENT> --------------------------------------------------------------
 
-void SkipRepeat(const char16_t*& p) {
+void SkipRepeat(Cursor& p) {
   if (*p == u'?' || *p == u'*' || *p == u'+') ++p;
 }
 
 // A choice or sequence after its '(' up to just past its ')' and repeat.
-bool SkipGroup(const char16_t*& p, int depth) {
+bool SkipGroup(Cursor& p, int depth) {
   char16_t connector = 0;
   for (;;) {
     p = SkipSpace(p);
@@ -125,7 +125,8 @@ bool SkipGroup(const char16_t*& p, int depth) {
     if (*p == u')') break;
     if ((*p != u'|' && *p != u',') || (connector && *p != connector))
       return false;
-    connector = *p++;
+    connector = *p;
+    ++p;
   }
   ++p;
   SkipRepeat(p);
@@ -133,7 +134,7 @@ bool SkipGroup(const char16_t*& p, int depth) {
 }
 
 // (#PCDATA) or (#PCDATA | a | b)*, after "#PCDATA".
-bool SkipMixed(const char16_t*& p) {
+bool SkipMixed(Cursor& p) {
   bool names = false;
   for (;;) {
     p = SkipSpace(p);
@@ -151,7 +152,7 @@ bool SkipMixed(const char16_t*& p) {
   return !names;
 }
 
-bool SkipElementDeclaration(const char16_t*& p) {
+bool SkipElementDeclaration(Cursor& p) {
   if (!RequireSpace(p) || !SkipName(p) || !RequireSpace(p)) return false;
   if (!Keyword(p, "EMPTY") && !Keyword(p, "ANY")) {
     if (*p != u'(') return false;
@@ -170,12 +171,12 @@ bool SkipElementDeclaration(const char16_t*& p) {
 // Keeps what the attribute value literal at `p` (its quote) stands for, as
 // the engine resolves a default: references expanded, each white space
 // character a space, and for a tokenized type spaces trimmed.
-bool ReadDefault(const char16_t*& p, bool tokenized, Declarations& declared,
+bool ReadDefault(Cursor& p, bool tokenized, Declarations& declared,
                  Declarations::Span& value) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
   const std::size_t mark = declared.Mark();
-  const char16_t* plain = ++p;  // units still to keep as they are
+  const char16_t* plain = (++p).Place();  // units still to keep as they are
   for (;;) {
     const char16_t unit = *p;
     if (unit != quote && unit != u'&' && unit != u'\r' && unit != u'\n' &&
@@ -183,74 +184,69 @@ bool ReadDefault(const char16_t*& p, bool tokenized, Declarations& declared,
       if (unit == u'<' || !PassCharacter(p)) return false;
       continue;
     }
-    declared.Append({plain, static_cast<std::size_t>(p - plain)});
+    declared.Append({plain, p.Since(plain)});
     if (unit == quote) break;
     if (unit == u'&') {
-      Reference reference = ReadReference(p);
-      if (reference.Length != 0) {
-        declared.Append({reference.Units, reference.Count});
-        p += reference.Length;
-      } else {
-        Name name;
-        std::uint64_t cost = 0;
-        if (!ReadName(p + 1, name) || p[1 + name.Length] != u';' ||
-            !declared.AppendValueExpansion({name.Start, name.Length}, cost) ||
-            !declared.Expand(cost, p))
-          return false;
-        p += name.Length + 2;
-      }
+      std::uint64_t cost = 0;
+      const Reference reference = ReadAnyReference(p, declared, true, &cost);
+      if (reference.Length == 0 ||
+          (cost != 0 && !declared.Expand(cost, p.Place())))
+        return false;
+      declared.Append({reference.Stands(), reference.Count});
+      p += reference.Length;
     } else {
       declared.Append(u' ');
       p += unit == u'\r' && p[1] == u'\n' ? 2 : 1;
     }
-    plain = p;
+    plain = p.Place();
   }
   ++p;
   if (tokenized) declared.TrimSince(mark);
-  value = declared.Since(mark);
+  value = declared.Close(mark);
   return true;
 }
 
 // Keeps an entity's literal value at `p` (its quote): character references
 // resolved, line ends made LF, references to other entities kept as written.
-bool ReadEntityValue(const char16_t*& p, Declarations& declared,
+bool ReadEntityValue(Cursor& p, Declarations& declared,
                      Declarations::Span& text) {
   const char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
   const std::size_t mark = declared.Mark();
-  const char16_t* plain = ++p;
+  const char16_t* plain = (++p).Place();
   for (;;) {
     const char16_t unit = *p;
     if (unit != quote && unit != u'&' && unit != u'\r') {
-      if (unit == u'%' || !PassCharacter(p))  // no parameter entities here
-        return false;
+      if (unit == u'%')  // a parameter entity reference
+        return declared.Refuse(Declarations::Refusal::ParameterEntity);
+      if (!PassCharacter(p)) return false;
       continue;
     }
-    declared.Append({plain, static_cast<std::size_t>(p - plain)});
+    declared.Append({plain, p.Since(plain)});
     if (unit == quote) break;
     if (unit == u'\r') {
       declared.Append(u'\n');
       p += p[1] == u'\n' ? 2 : 1;
-      plain = p;
+      plain = p.Place();
     } else if (p[1] == u'#') {
       Reference reference = ReadReference(p);
       if (reference.Length == 0) return false;
       declared.Append({reference.Units, reference.Count});
       p += reference.Length;
-      plain = p;
+      plain = p.Place();
     } else {
       Name name;
       if (!ReadName(p + 1, name) || p[1 + name.Length] != u';') return false;
-      plain = p;  // kept as written
+      plain = p.Place();  // kept as written
       p += name.Length + 2;
     }
   }
   ++p;
-  text = declared.Since(mark);
+  text = declared.Close(mark);
   return true;
 }
 
-bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
+bool ReadEntityDeclaration(Cursor& p, Declarations& declared) {
   if (!RequireSpace(p)) return false;
   bool parameter = false;
   if (*p == u'%') {
@@ -267,7 +263,7 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
     if (!ReadEntityValue(p, declared, text)) return false;
   } else {
     if (!SkipExternalId(p, false)) return false;
-    const char16_t* after = p;
+    const Cursor after = p;
     if (!parameter && RequireSpace(p) && Keyword(p, "NDATA")) {
       if (!RequireSpace(p) || !SkipName(p)) return false;
       unparsed = true;
@@ -284,14 +280,14 @@ bool ReadEntityDeclaration(const char16_t*& p, Declarations& declared) {
 
 // --- <!ATTLIST> --------------------------------------------------------------
 
-bool SkipNameToken(const char16_t*& p) {
-  const char16_t* start = p;
+bool SkipNameToken(Cursor& p) {
+  const Cursor start = p;
   while (*p < 128 && (*p == u':' || (Names.Of[*p] & NameClasses::Follow))) ++p;
-  return p != start && *p < 128;
+  return p.Since(start) != 0 && *p < 128;
 }
 
 // (a | b | c) after its '(': names, or name tokens for an enumeration.
-bool SkipEnumeration(const char16_t*& p, bool names) {
+bool SkipEnumeration(Cursor& p, bool names) {
   for (;;) {
     p = SkipSpace(p);
     if (!(names ? SkipName(p) : SkipNameToken(p))) return false;
@@ -305,7 +301,7 @@ bool SkipEnumeration(const char16_t*& p, bool names) {
 }
 
 // An attribute type; whether it is tokenized (anything but CDATA).
-bool ReadAttributeType(const char16_t*& p, bool& tokenized) {
+bool ReadAttributeType(Cursor& p, bool& tokenized) {
   tokenized = true;
   if (Keyword(p, "CDATA")) {
     tokenized = false;
@@ -321,7 +317,7 @@ bool ReadAttributeType(const char16_t*& p, bool& tokenized) {
   return *p == u'(' && SkipEnumeration(++p, false);
 }
 
-bool ReadAttributeList(const char16_t*& p, Declarations& declared) {
+bool ReadAttributeList(Cursor& p, Declarations& declared) {
   Name element;
   if (!RequireSpace(p) || !ReadNameAt(p, element)) return false;
   const std::size_t type =
@@ -350,7 +346,7 @@ bool ReadAttributeList(const char16_t*& p, Declarations& declared) {
   return true;
 }
 
-bool SkipNotationDeclaration(const char16_t*& p) {
+bool SkipNotationDeclaration(Cursor& p) {
   return RequireSpace(p) && SkipName(p) && RequireSpace(p) &&
          SkipExternalId(p, true) && EndDeclaration(p);
 }
@@ -358,15 +354,16 @@ bool SkipNotationDeclaration(const char16_t*& p) {
 // --- the subset --------------------------------------------------------------
 
 // After '[': declarations, comments, PIs and white space, up to just past ']'.
-bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
+bool ReadInternalSubset(Cursor& p, Declarations& declared) {
   for (;;) {
     p = SkipSpace(p);
     if (*p == u']') {
       ++p;
-      declared.ExpandEntities();
       return true;
     }
-    if (*p != u'<') return false;  // a parameter entity reference among them
+    if (*p == u'%')  // a parameter entity reference among them
+      return declared.Refuse(Declarations::Refusal::ParameterEntity);
+    if (*p != u'<') return false;
     if (p[1] == u'?' || (p[1] == u'!' && p[2] == u'-')) {
       if (!SkipMisc(p)) return false;
       continue;
@@ -384,37 +381,21 @@ bool ReadInternalSubset(const char16_t*& p, Declarations& declared) {
 
 }  // namespace
 
-Reference ReadAnyReference(const char16_t* at, const Declarations& declared,
-                           bool inValue, std::uint64_t* cost) {
+Reference ReadAnyReference(Cursor at, Declarations& declared, bool inValue,
+                           std::uint64_t* cost) {
   Reference reference = ReadReference(at);
   if (reference.Length != 0 || at[1] == u'#') return reference;
   Name name;
   if (!ReadName(at + 1, name) || at[1 + name.Length] != u';') return reference;
-  const Declarations::Entity* entity =
-      declared.FindEntity({name.Start, name.Length});
-  // What the engine passes over: in text a child node, in a value nothing.
-  const bool passed = entity
-                          ? !entity->Internal && !entity->Unparsed && !inValue
-                          : declared.SkipsUndeclared();
-  if (passed) {
-    reference.Length = name.Length + 2;
-    reference.Skipped = !inValue;
-    return reference;
-  }
-  if (!entity || !(inValue ? entity->InValue : entity->InText))
-    return reference;
-  const Declarations::Span expansion =
-      inValue ? entity->Value : entity->Content;
-  reference.Length = name.Length + 2;
-  reference.Count = expansion.Length;
-  reference.Replacement = declared.View(expansion).data();
-  if (cost) *cost = entity->Cost;
+  std::uint64_t expanded = 0;
+  reference = declared.Refer({name.Start, name.Length}, inValue, expanded);
+  if (cost) *cost = expanded;
   return reference;
 }
 
-bool ReadDocumentType(const char16_t*& p, Declarations& declared) {
+bool ReadDocumentType(Cursor& p, Declarations& declared) {
   if (!RequireSpace(p) || !SkipName(p)) return false;
-  const char16_t* after = p;
+  const Cursor after = p;
   if (RequireSpace(p) && (*p == u'S' || *p == u'P')) {
     if (!SkipExternalId(p, false)) return false;
     declared.ExternalSubset = true;

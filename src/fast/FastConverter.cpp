@@ -9,6 +9,7 @@
 #include "Markup.h"
 #include "Syntax.h"
 #include "UnitScan.h"
+#include "engine/TextLength.h"
 #include "model/DocumentModel.h"
 #include "writer/OutputBound.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t MostResolves = 64;
 // A stretch of character data between markup: where it is in the text, and
 // what it becomes once references and line ends are resolved.
 struct Run {
-  const char16_t* Start = nullptr;
+  Cursor Start;             // in the text it was read from, with its end
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
   std::size_t Saved = 0;    // units that resolving takes away
@@ -35,12 +36,17 @@ struct Run {
   bool Plain = true;        // it stands for itself
   bool Value = false;       // an attribute value: tab and line ends are spaces
   // The document's entities, when the run refers to one.
-  const Declarations* Entities = nullptr;
+  Declarations* Entities = nullptr;
+
+  const char16_t* Begin() const { return Start.Place(); }
+  const char16_t* End() const { return Start.Place() + Length; }
 };
 
+// Read again: the references of a run were read whole once, and read alike.
 Reference ReadReferenceIn(const Run& run, const char16_t* at) {
-  return run.Entities ? ReadAnyReference(at, *run.Entities, run.Value)
-                      : ReadReference(at);
+  const Cursor place = run.Start.MovedTo(at);
+  return run.Entities ? ReadAnyReference(place, *run.Entities, run.Value)
+                      : ReadReference(place);
 }
 
 struct Resolved {
@@ -52,8 +58,8 @@ struct Resolved {
 template <class Out>
 void Decode(const Run& run, Out out) {
   static constexpr char16_t LineEnd[2] = {u'\n', u' '};
-  const char16_t* p = run.Start;
-  const char16_t* end = run.Start + run.Length;
+  const char16_t* p = run.Begin();
+  const char16_t* end = run.End();
   const char16_t* plain = p;
   while (p < end) {
     const char16_t unit = *p;
@@ -95,7 +101,7 @@ struct ValueRun {
   bool Is(std::u16string_view text) const {
     if (Units.Decoded != text.size()) return false;
     if (Units.Plain)
-      return std::u16string_view(Units.Start, Units.Length) == text;
+      return std::u16string_view(Units.Begin(), Units.Length) == text;
     bool same = true;
     std::size_t at = 0;
     Decode(Units, [&](const char16_t* units, std::size_t count) {
@@ -108,7 +114,7 @@ struct ValueRun {
 
   void WriteField(CodeWriter& writer) const {
     if (Units.Plain)
-      writer.WriteField(Units.Start, Units.Length);
+      writer.WriteField(Units.Begin(), Units.Length);
     else
       WriteDecoded(writer, Units);
   }
@@ -116,8 +122,8 @@ struct ValueRun {
 
 // Whether text stands only for white space, references included.
 bool StandsForBlank(const Run& run) {
-  const char16_t* end = run.Start + run.Length;
-  for (const char16_t* p = run.Start; p < end; ++p) {
+  const char16_t* end = run.End();
+  for (const char16_t* p = run.Begin(); p < end; ++p) {
     if (IsSpace(*p)) continue;
     if (*p != u'&') return false;
     Reference reference = ReadReferenceIn(run, p);
@@ -141,21 +147,20 @@ struct TextRun {
 
   void WriteTagged(CodeWriter& writer, char16_t tag) const {
     if (Units.Plain) {
-      writer.WriteTaggedField(tag, Units.Start, Units.Length);
+      writer.WriteTaggedField(tag, Units.Begin(), Units.Length);
       return;
     }
     writer.WriteUnit(tag);
     if (Count > MostResolves) return WriteDecoded(writer, Units);
     writer.WritePrefix(Units.Decoded);
-    const char16_t* plain = Units.Start;  // the units still to copy as they are
+    const char16_t* plain = Units.Begin();  // units still to copy as they are
     for (const Resolved* resolve = Resolves; resolve != Resolves + Count;
          ++resolve) {
       writer.WriteText(plain, static_cast<std::size_t>(resolve->At - plain));
       writer.WriteText(resolve->Stands.Stands(), resolve->Stands.Count);
       plain = resolve->At + resolve->Stands.Length;
     }
-    writer.WriteText(
-        plain, static_cast<std::size_t>(Units.Start + Units.Length - plain));
+    writer.WriteText(plain, static_cast<std::size_t>(Units.End() - plain));
   }
 };
 
@@ -188,20 +193,27 @@ class FastConverter {
  public:
   explicit FastConverter(CodeWriter& writer) : Writer(writer), Model(writer) {}
 
-  bool Convert(const char16_t* text);
+  bool Convert(Cursor text);
+  FastDecline Reason() const;
+  std::uint64_t DeclarationWork() const { return Typed ? Typed->Work : 0; }
 
  private:
-  bool Prolog(const char16_t*& p);
-  bool Element(const char16_t*& p);
-  bool StartTag(const char16_t*& p, bool& empty);
-  bool EndTag(const char16_t*& p, const Run& text);
-  bool Epilog(const char16_t* p);
-  bool ReadText(const char16_t*& p, Run& run);
-  bool ReadReferenceAt(const char16_t*& p, Run& run);
-  bool Resolve(const char16_t*& p, Run& run, const Reference& stands);
-  bool ReadValue(const char16_t*& p, char16_t quote, Run& run);
+  bool Prolog(Cursor& p);
+  bool Element(Cursor& p);
+  bool StartTag(Cursor& p, bool& empty);
+  bool EndTag(Cursor& p, const Run& text);
+  bool Epilog(Cursor p);
+  bool ReadText(Cursor& p, Run& run);
+  bool ReadReferenceAt(Cursor& p, Run& run);
+  bool Resolve(Cursor& p, Run& run, const Reference& stands);
+  bool ReadValue(Cursor& p, char16_t quote, Run& run);
   bool ApplyDeclarations(std::u16string_view element);
   bool Finish(Run& run) const;
+  bool Decline(FastDecline why) {
+    Why = why;
+    return false;
+  }
+  bool DeclineName(Cursor at);
 
   CodeWriter& Writer;
   DocumentModel<Name> Model;  // each open element keeps its name
@@ -219,22 +231,54 @@ class FastConverter {
   // counted.
   Resolved Resolves[MostResolves];
   std::size_t ResolveCount = 0;
+  FastDecline Why = FastDecline::Fault;  // when a reader gives up
 };
+
+// The reason for a decline: a refusal of the subset's, else what a reader
+// said where it gave up.
+FastDecline FastConverter::Reason() const {
+  if (Why == FastDecline::Fault && Typed) {
+    switch (Typed->Refused) {
+      case Declarations::Refusal::Markup:
+        return FastDecline::EntityMarkup;
+      case Declarations::Refusal::Recursion:
+        return FastDecline::EntityRecursion;
+      case Declarations::Refusal::Amplification:
+        return FastDecline::Amplification;
+      case Declarations::Refusal::ParameterEntity:
+        return FastDecline::ParameterEntity;
+      case Declarations::Refusal::None:
+        break;
+    }
+  }
+  return Why;
+}
+
+// A name that would not read: one that goes on beyond ASCII is left to the
+// engine as a construct; anything else is a fault.
+bool FastConverter::DeclineName(Cursor at) {
+  for (; *at != 0 && !IsSpace(*at); ++at) {
+    const char16_t unit = *at;
+    if (unit >= 128) return Decline(FastDecline::NonAsciiName);
+    if (!(unit == u':' || (Names.Of[unit] & NameClasses::Follow))) break;
+  }
+  return Decline(FastDecline::Fault);
+}
 
 // --- character data ----------------------------------------------------------
 
 // Passes the units at `p`, which stand for others.
-bool FastConverter::Resolve(const char16_t*& p, Run& run,
-                            const Reference& stands) {
+bool FastConverter::Resolve(Cursor& p, Run& run, const Reference& stands) {
   if (!run.Value) {
-    if (ResolveCount < MostResolves) Resolves[ResolveCount] = {p, stands};
+    if (ResolveCount < MostResolves)
+      Resolves[ResolveCount] = {p.Place(), stands};
     ResolveCount += ResolveCount <= MostResolves;
   }
   if (stands.Count <= stands.Length) {
     run.Saved += stands.Length - stands.Count;
   } else {
     const std::size_t added = stands.Count - stands.Length;
-    if (added > SIZE_MAX - run.Added) return false;
+    if (added > SIZE_MAX - run.Added) return Decline(FastDecline::Memory);
     run.Added += added;
   }
   run.Plain = false;
@@ -244,14 +288,15 @@ bool FastConverter::Resolve(const char16_t*& p, Run& run,
 
 // A reference at `p`: a character reference, a predefined entity, or one
 // the internal subset declares that expands here.
-bool FastConverter::ReadReferenceAt(const char16_t*& p, Run& run) {
+bool FastConverter::ReadReferenceAt(Cursor& p, Run& run) {
   Reference reference = ReadReference(p);
   if (reference.Length == 0) {
     if (!Declares()) return false;
     Declarations& declared = *Typed;
     std::uint64_t cost = 0;
     reference = ReadAnyReference(p, declared, run.Value, &cost);
-    if (reference.Length == 0 || !declared.Expand(cost, p)) return false;
+    if (reference.Length == 0 || !declared.Expand(cost, p.Place()))
+      return false;
     if (reference.Skipped) Model.ChildNode();  // so no text element
     run.Entities = &declared;
   }
@@ -267,7 +312,7 @@ bool FastConverter::Finish(Run& run) const {
 }
 
 // Text up to the next markup, at `p`; checked as the engine checks it.
-bool FastConverter::ReadText(const char16_t*& p, Run& run) {
+bool FastConverter::ReadText(Cursor& p, Run& run) {
   ResolveCount = 0;
   run.Start = p;
   if (*p == u'<') return true;  // no text: common between tags
@@ -285,15 +330,15 @@ bool FastConverter::ReadText(const char16_t*& p, Run& run) {
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
-      return false;  // the terminator, a control, a lone surrogate, U+FFFE/F
+      return false;  // the end, a control, a lone surrogate, U+FFFE/F
     }
   }
-  run.Length = static_cast<std::size_t>(p - run.Start);
+  run.Length = p.Since(run.Start);
   return Finish(run);
 }
 
 // An attribute value after its opening quote, up to the closing one.
-bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
+bool FastConverter::ReadValue(Cursor& p, char16_t quote, Run& run) {
   run.Value = true;
   run.Start = p;
   if (*p == quote) {  // an empty value: common enough to skip the scan
@@ -312,25 +357,24 @@ bool FastConverter::ReadValue(const char16_t*& p, char16_t quote, Run& run) {
     } else if (IsHighSurrogate(unit) && IsLowSurrogate(p[1])) {
       p += 2;
     } else {
-      return false;  // '<', the terminator, a control, a lone surrogate
+      return false;  // '<', the end, a control, a lone surrogate
     }
   }
-  run.Length = static_cast<std::size_t>(p - run.Start);
+  run.Length = p.Since(run.Start);
   ++p;
   return Finish(run);
 }
 
 // --- the converter -----------------------------------------------------------
 
-bool FastConverter::Convert(const char16_t* text) {
-  const char16_t* p = text;
+bool FastConverter::Convert(Cursor p) {
   if (*p == u'\uFEFF') ++p;  // a byte-order mark, not content
-  Start = p;
+  Start = p.Place();
   return Prolog(p) && Element(p) && Epilog(p);
 }
 
 // Up to the document element's '<'.
-bool FastConverter::Prolog(const char16_t*& p) {
+bool FastConverter::Prolog(Cursor& p) {
   if (StartsWith(p, "<?xml") && IsSpace(p[5])) {
     p += 5;
     if (!SkipXmlDeclaration(p, Standalone)) return false;
@@ -352,7 +396,7 @@ bool FastConverter::Prolog(const char16_t*& p) {
 }
 
 // The document element and everything in it, from its '<'.
-bool FastConverter::Element(const char16_t*& p) {
+bool FastConverter::Element(Cursor& p) {
   for (;;) {
     bool empty;
     if (!StartTag(p, empty)) return false;
@@ -382,15 +426,15 @@ bool FastConverter::Element(const char16_t*& p) {
 }
 
 // From '<' to just past '>' or "/>".
-bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
+bool FastConverter::StartTag(Cursor& p, bool& empty) {
   Name tag;
-  if (!ReadName(++p, tag)) return false;
+  if (!ReadName(++p, tag)) return DeclineName(p);
   p += tag.Length;
 
   Attributes.Clear();
   AttributeHashes = 0;
   for (;;) {
-    const char16_t* afterLast = p;
+    const Cursor afterLast = p;
     p = SkipSpace(p);
     if (*p == u'>') {
       ++p;
@@ -405,7 +449,8 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
     }
     Attribute attribute;
     Name& name = attribute.Named;
-    if (p == afterLast || !ReadName(p, name)) return false;
+    if (p.Since(afterLast) == 0) return false;
+    if (!ReadName(p, name)) return DeclineName(p);
     // Names compared only when their hashes meet: most elements never do.
     const std::uint64_t hash = NameHash(name.Start, name.Length);
     if (AttributeHashes & hash)
@@ -414,7 +459,8 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
             std::char_traits<char16_t>::compare(other.Named.Start, name.Start,
                                                 name.Length) == 0)
           return false;  // a duplicate attribute
-    if (Attributes.Size() == MostAttributes) return false;
+    if (Attributes.Size() == MostAttributes)
+      return Decline(FastDecline::ManyAttributes);
     AttributeHashes |= hash;
 
     p += name.Length;
@@ -429,7 +475,7 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
   if (Declares()) {
     // Defaults can make the stream outgrow the text: held to the engine's
     // bound for the text read so far, which is never above its own.
-    Writer.SetLimit(OutputBound(static_cast<std::size_t>(p - Start)));
+    Writer.SetLimit(OutputBound(p.Since(Start)));
     if (Typed->MayApply(tag.Start, tag.Length) &&
         !ApplyDeclarations({tag.Start, tag.Length}))
       return false;
@@ -442,7 +488,7 @@ bool FastConverter::StartTag(const char16_t*& p, bool& empty) {
 // of tokenized types trimmed, and the defaults of attributes not given
 // appended in the order they were declared.
 bool FastConverter::ApplyDeclarations(std::u16string_view element) {
-  const Declarations& types = *Typed;
+  Declarations& types = *Typed;
   const Declarations::Element* declared = types.FindElement(element);
   if (!declared) return true;
   const std::size_t given = Attributes.Size();
@@ -468,10 +514,13 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
             Trimmed.push_back(units[k]);
       });
       if (Trimmed.size() != start && Trimmed.back() == u' ') Trimmed.pop_back();
+      // Plain from here on: read only as a field of its length.
+      const char16_t* trimmed = Trimmed.data() + start;
+      const std::size_t length = Trimmed.size() - start;
       Run& value = attribute.Value;
       value = Run{};
-      value.Start = Trimmed.data() + start;
-      value.Length = value.Decoded = Trimmed.size() - start;
+      value.Start = Cursor(trimmed, trimmed + length);
+      value.Length = value.Decoded = length;
       value.Value = true;
     }
   }
@@ -490,9 +539,8 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
     if (isGiven) continue;
     Attribute copy;
     copy.Named = name;
-    const std::u16string_view value = types.View(attribute.Default);
-    copy.Value.Start = value.data();
-    copy.Value.Length = copy.Value.Decoded = value.size();
+    copy.Value.Start = types.Read(attribute.Default);
+    copy.Value.Length = copy.Value.Decoded = attribute.Default.Length;
     copy.Value.Value = true;
     Attributes.Push(copy);
   }
@@ -500,9 +548,9 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
 }
 
 // At "</" ending `text`, the element's last stretch of character data.
-bool FastConverter::EndTag(const char16_t*& p, const Run& text) {
+bool FastConverter::EndTag(Cursor& p, const Run& text) {
   const Name& tag = Model.InnermostTag();
-  const char16_t* q = p + 2;
+  Cursor q = p + 2;
   for (std::size_t i = 0; i < tag.Length; ++i)
     if (q[i] != tag.Start[i]) return false;  // stops at the end
   q = SkipSpace(q + tag.Length);
@@ -513,27 +561,53 @@ bool FastConverter::EndTag(const char16_t*& p, const Run& text) {
 }
 
 // After the document element: only white space, comments and PIs.
-bool FastConverter::Epilog(const char16_t* p) {
+bool FastConverter::Epilog(Cursor p) {
   for (;;) {
     p = SkipSpace(p);
-    if (*p == 0) return true;
+    if (p.AtEnd()) return true;
     if (*p != u'<' || !SkipMisc(p)) return false;
   }
 }
 
 }  // namespace
 
-bool ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept {
+std::string_view DeclineName(FastDecline reason) {
+  switch (reason) {
+    case FastDecline::None: return "converted";
+    case FastDecline::Fault: return "fault";
+    case FastDecline::NoText: return "no text";
+    case FastDecline::NonAsciiName: return "name beyond ASCII";
+    case FastDecline::ParameterEntity: return "parameter entity reference";
+    case FastDecline::EntityMarkup: return "entity with markup";
+    case FastDecline::EntityRecursion: return "entity recursion";
+    case FastDecline::ManyAttributes: return "many attributes";
+    case FastDecline::Amplification: return "entity amplification";
+    case FastDecline::OutputLimit: return "output limit";
+    case FastDecline::Memory: return "memory";
+  }
+  return "unknown";
+}
+
+FastOutcome ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept {
   // An odd address, or no text at all, is the engine's to handle.
   if (!XmlText ||
       reinterpret_cast<std::uintptr_t>(XmlText) % alignof(char16_t) != 0)
-    return false;
+    return {FastDecline::NoText};
+  const Cursor text(XmlText, XmlText + UnitsBeforeNul(XmlText, SIZE_MAX));
+  FastOutcome outcome;
   try {
     FastConverter converter(writer);
-    return converter.Convert(XmlText);
+    const bool converted = converter.Convert(text);
+    outcome.Reason = converted ? FastDecline::None : converter.Reason();
+    outcome.DeclarationWork = converter.DeclarationWork();
+  } catch (const OutputLimitReached&) {
+    outcome.Reason = FastDecline::OutputLimit;  // the engine reports
+  } catch (const std::bad_alloc&) {
+    outcome.Reason = FastDecline::Memory;
   } catch (...) {
-    return false;  // the limit of the output, or memory: the engine reports
+    outcome.Reason = FastDecline::Fault;
   }
+  return outcome;
 }
 
 }  // namespace getcode

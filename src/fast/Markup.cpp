@@ -9,7 +9,7 @@ namespace getcode::fast {
 namespace {
 
 // One pseudo-attribute of the XML declaration, `name S? = S? "value"`.
-bool ReadPseudo(const char16_t*& p, const char* name, const char16_t*& value,
+bool ReadPseudo(Cursor& p, const char* name, const char16_t*& value,
                 std::size_t& length) {
   if (!StartsWith(p, name)) return false;
   p += std::char_traits<char>::length(name);
@@ -18,10 +18,10 @@ bool ReadPseudo(const char16_t*& p, const char* name, const char16_t*& value,
   p = SkipSpace(p + 1);
   char16_t quote = *p;
   if (quote != u'"' && quote != u'\'') return false;
-  value = ++p;
-  while (*p != quote)
-    if (*p++ == 0) return false;
-  length = static_cast<std::size_t>(p - value);
+  value = (++p).Place();
+  for (; *p != quote; ++p)
+    if (*p == 0) return false;
+  length = p.Since(value);
   ++p;
   return true;
 }
@@ -47,7 +47,7 @@ bool IsEncodingName(const char16_t* name, std::size_t length) {
 // starts with `stop`. At each `stop`, `end` gives the length of the end that
 // starts there, 0 when it is none, or -1 for a fault.
 template <class End>
-bool SkipBody(const char16_t*& p, char16_t stop, End end) {
+bool SkipBody(Cursor& p, char16_t stop, End end) {
   for (;;) {
     p = FindMarkupStop(p, stop);
     if (*p == stop) {
@@ -67,25 +67,25 @@ bool SkipBody(const char16_t*& p, char16_t stop, End end) {
 
 }  // namespace
 
-bool SkipComment(const char16_t*& p) {
-  return SkipBody(p, u'-', [](const char16_t* at) {
+bool SkipComment(Cursor& p) {
+  return SkipBody(p, u'-', [](Cursor at) {
     if (at[1] != u'-') return 0;
     return at[2] == u'>' ? 3 : -1;  // "--" inside a comment
   });
 }
 
-bool SkipCdata(const char16_t*& p) {
-  return SkipBody(p, u']', [](const char16_t* at) {
+bool SkipCdata(Cursor& p) {
+  return SkipBody(p, u']', [](Cursor at) {
     return at[1] == u']' && at[2] == u'>' ? 3 : 0;
   });
 }
 
-bool SkipInstruction(const char16_t*& p) {
+bool SkipInstruction(Cursor& p) {
   Name target;
   if (!ReadName(p, target) || target.Colon != NoColon) return false;
   // "xml" in any case is reserved: only the declaration may use it.
-  if (target.Length == 3 && (p[0] | 0x20) == u'x' && (p[1] | 0x20) == u'm' &&
-      (p[2] | 0x20) == u'l')
+  if (target.Length == 3 && (p[0] | 0x20) == u'x' &&
+      (p[1] | 0x20) == u'm' && (p[2] | 0x20) == u'l')
     return false;
   p += target.Length;
   if (p[0] == u'?' && p[1] == u'>') {
@@ -94,12 +94,12 @@ bool SkipInstruction(const char16_t*& p) {
   }
   if (!IsSpace(*p)) return false;
   return SkipBody(p, u'?',
-                  [](const char16_t* at) { return at[1] == u'>' ? 2 : 0; });
+                  [](Cursor at) { return at[1] == u'>' ? 2 : 0; });
 }
 
 // A comment or processing instruction at `p` ('<'), outside or inside the
 // document element; false for anything else.
-bool SkipMisc(const char16_t*& p) {
+bool SkipMisc(Cursor& p) {
   if (p[1] == u'?') {
     p += 2;
     return SkipInstruction(p);
@@ -113,7 +113,7 @@ bool SkipMisc(const char16_t*& p) {
 
 // After "<?xml" and white space. Version 1.x, read as 1.0; the encoding it
 // names does not change how the text is read.
-bool SkipXmlDeclaration(const char16_t*& p, bool& standalone) {
+bool SkipXmlDeclaration(Cursor& p, bool& standalone) {
   const char16_t* value;
   std::size_t length;
   p = SkipSpace(p);

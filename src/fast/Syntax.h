@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Cursor.h"
 #include "model/NameView.h"
 
 namespace getcode::fast {
@@ -17,7 +18,7 @@ inline bool IsSpace(char16_t unit) {
   return unit <= 0x20 && (Spaces >> unit & 1) != 0;
 }
 
-inline const char16_t* SkipSpace(const char16_t* at) {
+inline Cursor SkipSpace(Cursor at) {
   while (IsSpace(*at)) ++at;
   return at;
 }
@@ -49,7 +50,7 @@ struct Name {
 
 // A name of the form NCName or NCName:NCName at `at`, in ASCII. False for
 // anything else, including a name that goes on with a non-ASCII unit.
-inline bool ReadName(const char16_t* at, Name& name) {
+inline bool ReadName(Cursor at, Name& name) {
   if (!IsNameStart(at[0])) return false;
   std::size_t length = 1, colon = NoColon;
   for (;; ++length) {
@@ -62,7 +63,7 @@ inline bool ReadName(const char16_t* at, Name& name) {
     if (unit >= 128 || unit == u':') return false;
     break;
   }
-  name = {at, length, colon};
+  name = {at.Place(), length, colon};
   return true;
 }
 
@@ -74,8 +75,8 @@ inline bool Same(const char16_t* units, std::size_t length, const char* ascii) {
 }
 
 // Whether the text at `at` starts with `ascii`; never reads past a unit that
-// differs, so never past the terminator.
-inline bool StartsWith(const char16_t* at, const char* ascii) {
+// differs, so never past the end.
+inline bool StartsWith(Cursor at, const char* ascii) {
   for (; *ascii != 0; ++at, ++ascii)
     if (*at != static_cast<unsigned char>(*ascii)) return false;
   return true;
@@ -102,9 +103,9 @@ struct Reference {
 // A character reference or one of the five predefined entities at `at` (its
 // '&'); length 0 for anything else.
 
-inline Reference ReadReference(const char16_t* at) {
+inline Reference ReadReference(Cursor at) {
   Reference reference;
-  const char16_t* p = at + 1;
+  Cursor p = at + 1;
   if (*p != u'#') {
     char16_t unit = 0;
     std::size_t length = 0;
@@ -134,7 +135,7 @@ inline Reference ReadReference(const char16_t* at) {
     return reference;
   }
   std::uint32_t code = 0;
-  const char16_t* digits;
+  Cursor digits;
   if (*++p == u'x') {
     for (digits = ++p;; ++p) {
       char16_t unit = *p;
@@ -156,8 +157,9 @@ inline Reference ReadReference(const char16_t* at) {
       if (code > 0x10FFFF) return reference;
     }
   }
-  if (p == digits || *p != u';' || !IsCharacter(code)) return reference;
-  reference.Length = static_cast<std::size_t>(p + 1 - at);
+  if (p.Since(digits) == 0 || *p != u';' || !IsCharacter(code))
+    return reference;
+  reference.Length = p.Since(at) + 1;
   if (code < 0x10000) {
     reference.Count = 1;
     reference.Units[0] = static_cast<char16_t>(code);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Cursor.h"
+
 #if defined(__SSE2__) && !defined(GETCODE_SCALAR)
 #include <emmintrin.h>
 #define GETCODE_SCAN_SSE2 1
@@ -10,11 +12,11 @@
 
 namespace getcode::fast {
 
-// Finding the next unit that needs a closer look in zero-terminated UTF-16
-// text. Every stop set holds the units no stretch of plain characters may
-// contain: the terminator and the other C0 controls (tab and LF aside where
-// they are plain), surrogates that are not half of a pair, U+FFFE and U+FFFF.
-// So a scan never passes the terminator. The portable build stops at every
+// Finding the next unit that needs a closer look in UTF-16 text. Every stop
+// set holds the units no stretch of plain characters may contain: U+0000 and
+// the other C0 controls (tab and LF aside where they are plain), surrogates
+// that are not half of a pair, U+FFFE and U+FFFF. So a scan never passes the
+// U+0000 at its cursor's end. The portable build stops at every
 // surrogate; the caller checks pairs either way.
 
 inline bool IsSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
@@ -85,12 +87,13 @@ inline unsigned OutsideMask(Units v) {
 
 // The first unit from `at` on that is one of `specials` or `awkward`.
 // Aligned loads never cross a page, so reading the rest of the block that
-// holds the terminator is safe, though past the text; the sanitizers cannot
-// know that. The text must be aligned to its units.
+// holds the end is safe, though past the text; the sanitizers cannot know
+// that, and are told so here, the one read past a cursor's end. The text
+// must be aligned to its units.
 template <class Specials, class Awkward>
-__attribute__((no_sanitize("address", "thread"))) inline const char16_t*
-FindStop(const char16_t* at, Specials specials, Awkward awkward) {
-  auto address = reinterpret_cast<std::uintptr_t>(at);
+__attribute__((no_sanitize("address", "thread"))) inline Cursor FindStop(
+    Cursor at, Specials specials, Awkward awkward) {
+  auto address = reinterpret_cast<std::uintptr_t>(at.Place());
   const auto* block =
       reinterpret_cast<const __m128i*>(address & ~std::uintptr_t{15});
   Units v = _mm_load_si128(block);
@@ -107,10 +110,11 @@ FindStop(const char16_t* at, Specials specials, Awkward awkward) {
     mask = MaskOf(specials(v));
     if (OutsideMask(v) != 0) mask |= MaskOf(awkward(v));
   }
-  return reinterpret_cast<const char16_t*>(block) + __builtin_ctz(mask) / 2;
+  return at.MovedTo(reinterpret_cast<const char16_t*>(block) +
+                   __builtin_ctz(mask) / 2);
 }
 
-inline const char16_t* FindTextStop(const char16_t* at) {
+inline Cursor FindTextStop(Cursor at) {
   return FindStop(
       at,
       [](Units v) {
@@ -119,7 +123,7 @@ inline const char16_t* FindTextStop(const char16_t* at) {
       [](Units v) { return Awkward(v); });
 }
 
-inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
+inline Cursor FindValueStop(Cursor at, char16_t quote) {
   return FindStop(
       at,
       [quote](Units v) {
@@ -128,7 +132,7 @@ inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
       [](Units v) { return AwkwardInValue(v); });
 }
 
-inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
+inline Cursor FindMarkupStop(Cursor at, char16_t stop) {
   return FindStop(
       at, [stop](Units v) { return Equal(v, stop); },
       [](Units v) { return Awkward(v); });
@@ -136,18 +140,18 @@ inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
 
 #else  // the portable build: one unit at a time
 
-inline const char16_t* FindTextStop(const char16_t* at) {
+inline Cursor FindTextStop(Cursor at) {
   while (*at != u'<' && *at != u'&' && *at != u']' && !IsAwkward(*at)) ++at;
   return at;
 }
 
-inline const char16_t* FindValueStop(const char16_t* at, char16_t quote) {
+inline Cursor FindValueStop(Cursor at, char16_t quote) {
   while (*at != quote && *at != u'<' && *at != u'&' && !IsAwkwardInValue(*at))
     ++at;
   return at;
 }
 
-inline const char16_t* FindMarkupStop(const char16_t* at, char16_t stop) {
+inline Cursor FindMarkupStop(Cursor at, char16_t stop) {
   while (*at != stop && !IsAwkward(*at)) ++at;
   return at;
 }

@@ -203,7 +203,7 @@ bool TakenAlike(const char16_t* text, std::u16string_view shown) {
   // longer count, never as units past the area.
   std::vector<char16_t> area(engine.Needed + 8, u'~');
   CodeWriter writer(area.data(), engine.Needed);
-  bool taken = ConvertFast(text, writer);
+  bool taken = ConvertFast(text, writer).Converted();
   if (taken) {
     EXPECT_TRUE(engine.Complete)
         << "taken, but the engine refuses " << Printable(shown) << "\n  "
@@ -716,6 +716,76 @@ TEST(FastPath, AgreesWithTheEngineOnAmplifyingDtds) {
       {Decline, entity + u"<r x=\"" + Repeat(u"&e;", 600) + u"\"/>"},
   };
   for (const auto& c : cases) CheckDtdCase({c.Expected, c.Xml}, c.Xml);
+}
+
+// Replacement texts and defaults are kept one after another: a reference
+// left unfinished at the end of one must not be read on into the next,
+// whether the entity is used or not.
+TEST(FastPath, ReadsEachKeptTextToItsOwnEnd) {
+  const std::u16string longDefault =
+      u"<!ATTLIST e x CDATA \"" + std::u16string(505, u'x') + u"\">";
+  const std::u16string documents[] = {
+      u"<!DOCTYPE r [<!ENTITY ab \"6;&#38;#x\">]><r>&ab;</r>",
+      u"<!DOCTYPE r [<!ENTITY ab \"6;&#38;#x\">]><r x=\"&ab;\"/>",
+      u"<!DOCTYPE r [<!ENTITY a \"&#38;#x6\"><!ENTITY b \";\">]><r>&a;</r>",
+      u"<!DOCTYPE r [<!ENTITY a \"&#38;#x6\"><!ENTITY b \";\">]><r x='&a;'/>",
+      u"<!DOCTYPE r [<!ENTITY a \"&#38;\"><!ENTITY b \"lt;\">]><r>&a;</r>",
+      u"<!DOCTYPE r [<!ENTITY a \"&#38;#\"><!ENTITY b \"65;\">]><r>&a;</r>",
+      u"<!DOCTYPE r [<!ENTITY a \"x&#38;b\"><!ENTITY b \"\">]><r>&a;</r>",
+      u"<!DOCTYPE r [<!ENTITY a \"]]\"><!ENTITY b \">\">]><r>&a;</r>",
+      u"<!DOCTYPE r [" + longDefault + u"<!ENTITY a \"&#38;#x6\">]><r/>",
+      u"<!DOCTYPE r [" + longDefault + u"<!ENTITY a \"&#38;#x6\">]><r>&a;</r>",
+      u"<!DOCTYPE r [<!ENTITY a \"&#38;#x6\"><!ATTLIST r x CDATA \"&a;\">]>"
+      u"<r/>",
+  };
+  for (const std::u16string& xml : documents) {
+    const bool taken = TakenAlike(xml.c_str(), xml);
+    EXPECT_FALSE(taken && !ConvertBy(Route::EngineOnly, xml.c_str()).Complete)
+        << Printable(xml);
+  }
+}
+
+FastDecline DeclineOf(std::u16string_view xml) {
+  const std::u16string text(xml);
+  std::vector<char16_t> area(4 * xml.size() + 64);
+  CodeWriter writer(area.data(), area.size());
+  return ConvertFast(text.c_str(), writer).Reason;
+}
+
+// A decline says why: a fault, or which construct or limit was the engine's.
+TEST(FastPath, SaysWhyItDeclines) {
+  std::u16string attributes;
+  for (int i = 0; i < 65; ++i)
+    attributes += u" a" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                  std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                  u"=\"\"";
+  const struct {
+    FastDecline Expected;
+    std::u16string Xml;
+  } cases[] = {
+      {FastDecline::None, u"<a/>"},
+      {FastDecline::Fault, u"<a></b>"},
+      {FastDecline::Fault, u"<a>&#x41</a>"},
+      {FastDecline::Fault, u"<1a/>"},
+      {FastDecline::NonAsciiName, u"<\u00e9/>"},
+      {FastDecline::NonAsciiName, u"<a b\u00e9=\"1\"/>"},
+      {FastDecline::ManyAttributes, u"<a" + attributes + u"/>"},
+      {FastDecline::ParameterEntity,
+       u"<!DOCTYPE a [<!ENTITY % p \"\">%p;]><a/>"},
+      {FastDecline::ParameterEntity, u"<!DOCTYPE a [<!ENTITY e \"%p;\">]><a/>"},
+      {FastDecline::EntityMarkup,
+       u"<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>"},
+      {FastDecline::EntityMarkup,
+       u"<!DOCTYPE r [<!ENTITY ab \"6;&#38;#x\">]><r>&ab;</r>"},
+      {FastDecline::EntityRecursion,
+       u"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a>&e;</a>"},
+      {FastDecline::Amplification,
+       u"<!DOCTYPE r [<!ENTITY e \"" + std::u16string(10'000, u'V') +
+           u"\">]><r>" + Repeat(u"&e;", 2000) + u"</r>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DeclineName(DeclineOf(c.Xml)), DeclineName(c.Expected))
+        << Printable(c.Xml);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void Compare(const std::string& name, const std::u16string& text,
   // as a longer count.
   std::u16string area(engine.Measured + GuardUnits, Guard);
   getcode::CodeWriter writer(area.data(), engine.Measured);
-  if (!getcode::ConvertFast(text.c_str(), writer)) return;
+  if (!getcode::ConvertFast(text.c_str(), writer).Converted()) return;
   ++tally.Taken;
   std::u16string_view fast(area.data(),
                            std::min(writer.WritePos(), engine.Measured));
