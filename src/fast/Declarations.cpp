@@ -207,7 +207,7 @@ const Declarations::Expansion* Declarations::Expanded(std::size_t entity,
 bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
                                       std::uint64_t& cost) {
   Work += text.Length;
-  for (Cursor p = Read(text); !p.AtEnd();) {
+  for (Cursor p = Read(text); *p != 0;) {  // up to its end
     if (Building.size() >= MostKeptUnits - std::min(KeptUnits, MostKeptUnits))
       return Refuse(Refusal::Amplification);
     const char16_t unit = *p;

@@ -9,7 +9,6 @@
 #include "Markup.h"
 #include "Syntax.h"
 #include "UnitScan.h"
-#include "engine/TextLength.h"
 #include "model/DocumentModel.h"
 #include "writer/OutputBound.h"
 
@@ -28,7 +27,7 @@ constexpr std::size_t MostResolves = 64;
 // A stretch of character data between markup: where it is in the text, and
 // what it becomes once references and line ends are resolved.
 struct Run {
-  Cursor Start;             // in the text it was read from, with its end
+  const char16_t* Start = nullptr;
   std::size_t Length = 0;   // units in the text
   std::size_t Decoded = 0;  // units it stands for
   std::size_t Saved = 0;    // units that resolving takes away
@@ -38,13 +37,14 @@ struct Run {
   // The document's entities, when the run refers to one.
   Declarations* Entities = nullptr;
 
-  const char16_t* Begin() const { return Start.Place(); }
-  const char16_t* End() const { return Start.Place() + Length; }
+  const char16_t* Begin() const { return Start; }
+  const char16_t* End() const { return Start + Length; }
 };
 
-// Read again: the references of a run were read whole once, and read alike.
+// Read again inside the run, whose end bounds it: its references were read
+// whole once, and read alike.
 Reference ReadReferenceIn(const Run& run, const char16_t* at) {
-  const Cursor place = run.Start.MovedTo(at);
+  const Cursor place(at, run.End());
   return run.Entities ? ReadAnyReference(place, *run.Entities, run.Value)
                       : ReadReference(place);
 }
@@ -314,7 +314,7 @@ bool FastConverter::Finish(Run& run) const {
 // Text up to the next markup, at `p`; checked as the engine checks it.
 bool FastConverter::ReadText(Cursor& p, Run& run) {
   ResolveCount = 0;
-  run.Start = p;
+  run.Start = p.Place();
   if (*p == u'<') return true;  // no text: common between tags
   for (;;) {
     p = FindTextStop(p);
@@ -340,7 +340,7 @@ bool FastConverter::ReadText(Cursor& p, Run& run) {
 // An attribute value after its opening quote, up to the closing one.
 bool FastConverter::ReadValue(Cursor& p, char16_t quote, Run& run) {
   run.Value = true;
-  run.Start = p;
+  run.Start = p.Place();
   if (*p == quote) {  // an empty value: common enough to skip the scan
     ++p;
     return true;
@@ -514,12 +514,11 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
             Trimmed.push_back(units[k]);
       });
       if (Trimmed.size() != start && Trimmed.back() == u' ') Trimmed.pop_back();
-      // Plain from here on: read only as a field of its length.
       const char16_t* trimmed = Trimmed.data() + start;
       const std::size_t length = Trimmed.size() - start;
       Run& value = attribute.Value;
       value = Run{};
-      value.Start = Cursor(trimmed, trimmed + length);
+      value.Start = trimmed;
       value.Length = value.Decoded = length;
       value.Value = true;
     }
@@ -539,7 +538,7 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
     if (isGiven) continue;
     Attribute copy;
     copy.Named = name;
-    copy.Value.Start = types.Read(attribute.Default);
+    copy.Value.Start = types.View(attribute.Default).data();
     copy.Value.Length = copy.Value.Decoded = attribute.Default.Length;
     copy.Value.Value = true;
     Attributes.Push(copy);
@@ -564,7 +563,7 @@ bool FastConverter::EndTag(Cursor& p, const Run& text) {
 bool FastConverter::Epilog(Cursor p) {
   for (;;) {
     p = SkipSpace(p);
-    if (p.AtEnd()) return true;
+    if (*p == 0) return true;  // the end
     if (*p != u'<' || !SkipMisc(p)) return false;
   }
 }
@@ -593,7 +592,7 @@ FastOutcome ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept {
   if (!XmlText ||
       reinterpret_cast<std::uintptr_t>(XmlText) % alignof(char16_t) != 0)
     return {FastDecline::NoText};
-  const Cursor text(XmlText, XmlText + UnitsBeforeNul(XmlText, SIZE_MAX));
+  const Cursor text = Cursor::Terminated(XmlText);
   FastOutcome outcome;
   try {
     FastConverter converter(writer);
