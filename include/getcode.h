@@ -65,10 +65,10 @@ extern "C" {
  * Converts the zero-terminated UTF-16 document XmlText into Buffer. Returns
  * true when the whole code stream was written, false after writing an error
  * report. Nothing after the first U+0000 is read; a null XmlText is an empty
- * text. Buffer carries no size: the caller must supply room for the whole
- * stream, and for a failing document also for the part of its stream written
- * before the failure, which the report (from position 0) leaves behind it;
- * the output limit above bounds both.
+ * text in every respect. Buffer carries no size: the caller must supply room
+ * for the whole stream, and for a failing document also for the part of its
+ * stream written before the failure, which is then cleared to U+0000 behind
+ * the report (from position 0); the output limit above bounds both.
  * A null Buffer writes nothing and returns false. Prefer GetCodeEx, which
  * never writes past a given capacity.
  */
@@ -79,9 +79,15 @@ bool GETCODE_CALL GetCode(const char16_t* XmlText, char16_t* Buffer);
  * past Buffer[Capacity - 1]. When Needed is not null, *Needed receives the
  * length of the whole code stream, or of the whole error report including its
  * U+0000, whether or not it fitted. Returns true only when the whole stream was
- * written. When the stream does not fit, the result is false and the report
- * "Error:output area too small" is written if it fits. Buffer may be null when
- * Capacity is 0, which only measures.
+ * written; a stream that does not fit gives the report "Error:output area too
+ * small". Buffer may be null when Capacity is 0, which only measures.
+ *
+ * Whenever it returns false the area holds a report and no part of a stream:
+ * the whole report with its U+0000 when that fits; else "Error:output area
+ * too small" with its U+0000 when that fits; else, when Capacity is at least
+ * 1, U+0000 at Buffer[0]. Every unit the call wrote past that is cleared to
+ * U+0000, so a reader that stops at the first U+0000 reads the report alone;
+ * units the call never wrote are left as they were.
  */
 bool GETCODE_CALL GetCodeEx(const char16_t* XmlText, char16_t* Buffer,
                             size_t Capacity, size_t* Needed);
@@ -168,11 +174,11 @@ typedef struct GetCodeResult {
  *
  * A document that fails keeps its own status even when its report did not
  * fit in Capacity; Needed > Capacity then tells that Buffer holds
- * "Error:output area too small" instead (or nothing, when even that does not
- * fit). GETCODE_AREA_TOO_SMALL means only that the document converts and
- * that Needed units would hold its stream. So a call with Capacity 0
- * measures a stream, and tells why a failing document fails without a
- * second call.
+ * "Error:output area too small" instead (or U+0000 alone, when even that
+ * does not fit). GETCODE_AREA_TOO_SMALL means only that the document
+ * converts and that Needed units would hold its stream. So a call with
+ * Capacity 0 measures a stream, and tells why a failing document fails
+ * without a second call.
  *
  * A null Result, or one whose Size is smaller than the fields up to and
  * including Location, gives false and writes nothing, neither to *Result
@@ -232,11 +238,11 @@ bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
  * status; for a fault of the document itself ByteOffset is the first byte of
  * the character at Location. Otherwise ByteOffset is 0.
  *
- * Bytes may lie inside the output area (a host that reads a file straight
- * into it spares a copy of its size): they are read whole before Buffer is
- * written. A null Result, or one whose Size is smaller than the fields up to
- * Location, gives false and writes nothing. Added in version 1.2 (GETCODE_3,
- * ordinal 5).
+ * On failure the area is left as GetCodeEx leaves it. Bytes may lie inside
+ * the output area (a host that reads a file straight into it spares a copy
+ * of its size): they are read whole before Buffer is written. A null Result,
+ * or one whose Size is smaller than the fields up to Location, gives false
+ * and writes nothing. Added in version 1.2 (GETCODE_3, ordinal 5).
  */
 bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
                                    char16_t* Buffer, size_t Capacity,

@@ -106,23 +106,9 @@ TEST(ErrorReport, SourceLineIsCutToFortyUnits) {
             u"Error:mismatched tag\r\nLine: 2\r\n" + astral.substr(0, 39));
 }
 
-TEST(ErrorReport, NullTextIsAnEmptyText) {
-  char16_t area[64];
-  std::size_t needed = 0;
-  EXPECT_FALSE(GetCodeEx(nullptr, area, 64, &needed));
-  EXPECT_EQ(std::u16string_view(area, needed),
-            u"Error:no element found\r\nLine: 1\r\n\0"sv);
-  // There is no text, so the fault has no place in it.
-  GetCodeLocation at{7, 7, 7};
-  EXPECT_FALSE(GetCodeLocated(nullptr, area, 64, &needed, &at));
-  EXPECT_EQ(at.Line, 0u);
-  EXPECT_EQ(at.Column, 0u);
-  EXPECT_EQ(at.Offset, 0u);
-}
-
-// The report starts again at position 0; what the walk wrote beyond it stays,
-// and what lies beyond the walk's output is the caller's.
-TEST(ErrorReport, OverwritesThePartialStreamFromTheStart) {
+// The report starts again at position 0; what the walk wrote beyond it is
+// cleared to U+0000, and what lies beyond the walk's output is the caller's.
+TEST(ErrorReport, ReplacesThePartialStreamFromTheStart) {
   std::u16string xml = u"<a>";
   std::u16string partial = u"N000001a";
   for (int i = 0; i < 20; ++i) {
@@ -138,7 +124,7 @@ TEST(ErrorReport, OverwritesThePartialStreamFromTheStart) {
   ASSERT_NE(end, std::u16string::npos);
   EXPECT_EQ(area.substr(0, 20), u"Error:mismatched tag");
   EXPECT_EQ(area.substr(end + 1, partial.size() - end - 1),
-            partial.substr(end + 1));
+            std::u16string(partial.size() - end - 1, u'\0'));
   EXPECT_EQ(area.substr(partial.size()),
             std::u16string(1000 - partial.size(), u'~'));
 }

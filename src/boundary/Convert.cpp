@@ -18,6 +18,8 @@ std::size_t Narrowed(std::uint64_t count) {
 
 Outcome Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
                 Route route) noexcept {
+  // A null text is an empty one in every respect, its fault's place too.
+  if (!XmlText) XmlText = u"";
   CodeWriter writer(Buffer, Capacity);
   Failure failure;
   // What the fast path wrote before declining is a start of the same stream,
@@ -30,19 +32,15 @@ Outcome Convert(const char16_t* XmlText, char16_t* Buffer, std::size_t Capacity,
   }
   Outcome outcome;
   outcome.Needed = writer.WritePos();
-  // A stream or report that did not fit is replaced by the short report. A
-  // failure keeps its own status: the area only lacked room for its report.
-  if (writer.Overflowed()) {
-    WriteReport(writer, u"output area too small");
-    if (complete) failure.Status = GETCODE_AREA_TOO_SMALL;
-  }
+  // A stream that did not fit is the area's failure; any other keeps its own
+  // status, the area having only lacked room for its report.
+  if (complete && writer.Overflowed()) failure.Status = GETCODE_AREA_TOO_SMALL;
+  if (failure.Status != GETCODE_CONVERTED) LeaveOnlyReport(writer);
   outcome.Status = failure.Status;
   outcome.EngineError = failure.Code;
-  // A null text is read as an empty one, but a fault has no place in it.
-  if (XmlText)
-    outcome.Location = {Narrowed(failure.Where.Line),
-                        Narrowed(failure.Where.Column),
-                        Narrowed(failure.Where.Offset)};
+  outcome.Location = {Narrowed(failure.Where.Line),
+                      Narrowed(failure.Where.Column),
+                      Narrowed(failure.Where.Offset)};
   return outcome;
 }
 

@@ -32,7 +32,8 @@ bool InArea(const void* Bytes, std::size_t Length, const char16_t* Buffer,
   return bytes >= area ? bytes - area < areaBytes : area - bytes < Length;
 }
 
-Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity) {
+Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity,
+            Route route) {
   bytes::DecodedDocument document = bytes::DecodeDocument(bytes);
   bool chosen =
       document.How.Fault == bytes::ChoiceFault::None && !document.Unknown;
@@ -41,8 +42,7 @@ Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity) {
     CodeWriter writer(Buffer, Capacity);
     outcome.Status = ReportDecodingFault(document, writer);
     outcome.Needed = writer.WritePos();
-    // As for every report: one that does not fit gives way to the short one.
-    if (writer.Overflowed()) WriteReport(writer, u"output area too small");
+    LeaveOnlyReport(writer);
     // A fault in the bytes has a place in the text decoded before it; one in
     // the choice of encoding has none.
     if (chosen)
@@ -51,8 +51,7 @@ Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity) {
     outcome.ByteOffset = document.FaultByte;
     return outcome;
   }
-  outcome =
-      Convert(document.Decoded.Units.get(), Buffer, Capacity, Route::FastFirst);
+  outcome = Convert(document.Decoded.Units.get(), Buffer, Capacity, route);
   if (outcome.Location.Line != 0)
     outcome.ByteOffset =
         bytes::ByteOffsetOf(document, bytes, outcome.Location.Offset);
@@ -62,7 +61,8 @@ Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity) {
 }  // namespace
 
 bool ConvertBytes(const void* Bytes, std::size_t Length, char16_t* Buffer,
-                  std::size_t Capacity, GetCodeResult* Result) noexcept {
+                  std::size_t Capacity, GetCodeResult* Result,
+                  Route route) noexcept {
   if (!Accepts(Result)) return false;
   Outcome outcome;
   try {
@@ -77,13 +77,14 @@ bool ConvertBytes(const void* Bytes, std::size_t Length, char16_t* Buffer,
       std::memcpy(copy.get(), Bytes, Length);
       bytes = std::string_view(copy.get(), Length);
     }
-    outcome = Run(bytes, Buffer, Capacity);
+    outcome = Run(bytes, Buffer, Capacity, route);
   } catch (const std::bad_alloc&) {
     CodeWriter writer(Buffer, Capacity);
     WriteReport(writer, u"out of memory");
     outcome = Outcome{};
     outcome.Status = GETCODE_OUT_OF_MEMORY;
     outcome.Needed = writer.WritePos();
+    LeaveOnlyReport(writer);
   }
   Fill(*Result, outcome);
   return outcome.Status == GETCODE_CONVERTED;

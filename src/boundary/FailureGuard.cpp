@@ -86,6 +86,15 @@ void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept {
   writer.WriteWhole(report.View());
 }
 
+void LeaveOnlyReport(CodeWriter& writer) noexcept {
+  if (writer.Overflowed()) WriteReport(writer, u"output area too small");
+  if (writer.Overflowed()) {
+    writer.Rewind();
+    writer.WriteWhole(std::u16string_view(u"\0", 1));
+  }
+  writer.ClearPastPosition();
+}
+
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
                   Failure& failure) noexcept {
   try {

@@ -27,4 +27,10 @@ bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
 // that fits the area as a whole; a report is never left half written.
 void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept;
 
+// Ends a failed call's output, whatever wrote it: a report that did not fit
+// gives way to "Error:output area too small", or to a lone U+0000 when not
+// even that fits, and every unit written past it is cleared, so the area
+// holds the report and no part of a stream.
+void LeaveOnlyReport(CodeWriter& writer) noexcept;
+
 }  // namespace getcode

@@ -51,8 +51,28 @@ class CodeWriter {
     MostUnits = std::max(limit, Position);
   }
 
+  // How far into the area units have been stored, over every start again.
+  std::size_t Reach() const noexcept {
+    return std::max(Reached, std::min({Position, Capacity, StoredUpTo}));
+  }
+
   // Starts the output again at position 0, as an error report does.
-  void Rewind() noexcept { Position = 0; }
+  void Rewind() noexcept {
+    Reached = Reach();
+    Position = 0;
+    StoredUpTo = SIZE_MAX;
+  }
+
+  // Stores U+0000 over every unit stored past the write position, which
+  // stays: what a report leaves of an abandoned stream.
+  void ClearPastPosition() noexcept {
+    std::size_t from = std::min(Position, Capacity);
+    std::size_t to = Reach();
+    if (from < to)
+      std::memset(
+          reinterpret_cast<unsigned char*>(Buffer) + from * sizeof(char16_t), 0,
+          (to - from) * sizeof(char16_t));
+  }
 
   void WriteUnit(char16_t unit) {
     if (Position == MostUnits) throw OutputLimitReached();
@@ -78,13 +98,12 @@ class CodeWriter {
   // for reports, which are short, so it never throws; a count that cannot
   // be held stops at SIZE_MAX, which no area reaches.
   void WriteWhole(std::u16string_view text) noexcept {
-    if (text.size() > SIZE_MAX - Position) {
-      Position = SIZE_MAX;
-      return;
-    }
     if (Position < Capacity && text.size() <= Capacity - Position)
       Store(Position, text.data(), text.size());
-    Position += text.size();
+    else  // counted past the area: nothing more is stored until a Rewind
+      StoredUpTo = std::min(StoredUpTo, Position);
+    Position =
+        text.size() > SIZE_MAX - Position ? SIZE_MAX : Position + text.size();
   }
 
   // A length prefix of at least six digits, then the units.
@@ -137,6 +156,7 @@ class CodeWriter {
         Position = start + PrefixDigits + length;
         return;
       }
+      Reached = std::max(Reached, start + PrefixDigits + length);
     }
     // Short of room, or a prefix wider than six digits: measure first.
     std::size_t length = 0;
@@ -223,6 +243,8 @@ class CodeWriter {
   char16_t* Buffer;
   std::size_t Capacity;
   std::size_t Position = 0;
+  std::size_t Reached = 0;            // stored units Position no longer covers
+  std::size_t StoredUpTo = SIZE_MAX;  // where a whole write did not fit
   std::size_t MostUnits = SIZE_MAX;
 };
 

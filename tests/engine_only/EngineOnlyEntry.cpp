@@ -2,6 +2,7 @@
 // walk alone: test programs linked with this instead of the library run
 // every case through the engine, so both converters answer to the same tests.
 #include <boundary/Convert.h>
+#include <boundary/ConvertBytes.h>
 #include <boundary/Result.h>
 #include <getcode.h>
 
@@ -34,6 +35,13 @@ extern "C" bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText,
                                                GetCodeResult* Result) {
   return getcode::ConvertWithResult(XmlText, Buffer, Capacity, Result,
                                     getcode::Route::EngineOnly);
+}
+
+extern "C" bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
+                                              char16_t* Buffer, size_t Capacity,
+                                              GetCodeResult* Result) {
+  return getcode::ConvertBytes(Bytes, Length, Buffer, Capacity, Result,
+                               getcode::Route::EngineOnly);
 }
 
 extern "C" const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result) {

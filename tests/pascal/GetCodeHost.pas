@@ -240,10 +240,17 @@ begin
       C.Column, C.Offset]));
 
   { The expected units from the start. After a stream nothing more; after
-    a report the area may hold the start of an abandoned stream, but nothing
-    past the capacity, and nothing at all without a buffer. }
+    a report only U+0000 where the call wrote more, no part of a stream,
+    nothing past the capacity, and nothing at all without a buffer. }
   SetString(Written, PWideChar(@Buffer[0]), Length(C.Written));
   ExpectUnits(Written, C.Written, C.What, 'output differs');
+  if not Result and (C.Room <> rNone) then
+    for I := Length(C.Written) to Capacity - 1 do
+      if (Buffer[I] <> #0) and (Buffer[I] <> Unwritten) then
+      begin
+        Fail(C.What, 'unit ' + UIntToStr(I) + ' is left of a stream');
+        Break;
+      end;
   UntouchedFrom := Capacity;
   if (C.Room = rAmple) and C.Result then
     UntouchedFrom := Length(C.Written);

@@ -337,10 +337,13 @@ static void RunCase(const Entries* dll, const Case* c) {
   }
 
   /* The expected units from the start. After a stream nothing more; after a
-   * report the area may hold the start of an abandoned stream, but nothing
-   * past the capacity, and nothing at all without a buffer. */
+   * report only U+0000 where the call wrote more, no part of a stream,
+   * nothing past the capacity, and nothing at all without a buffer. */
   bool same = memcmp(area, c->Written.Data ? c->Written.Data : area,
                      c->Written.Length * sizeof(char16_t)) == 0;
+  if (!c->Result && buffer)
+    for (size_t i = c->Written.Length; i < capacity; ++i)
+      if (area[i] != 0 && area[i] != Unwritten) same = false;
   size_t untouchedFrom = capacity;
   if (c->Room == kAmple && c->Result) untouchedFrom = c->Written.Length;
   if (c->Room == kNone) untouchedFrom = 0;

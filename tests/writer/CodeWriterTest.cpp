@@ -9,6 +9,8 @@
 namespace getcode::test {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::size_t Max = SIZE_MAX;
 
 // Writes that would take the count past SIZE_MAX throw and leave it where it
@@ -93,6 +95,70 @@ TEST(CodeWriter, CountsWhatDoesNotFit) {
   unbounded.WriteText(u"N000001aD", 9);
   EXPECT_FALSE(unbounded.Overflowed());
   EXPECT_EQ(std::u16string(area.data(), 9), u"N000001aD");
+}
+
+// What a report clears behind it is exactly what was stored: past the write
+// position, up to the furthest unit any write stored, however it was
+// stored, and never a unit only counted.
+TEST(CodeWriter, ClearsExactlyWhatWasStored) {
+  const struct {
+    const char* What;
+    std::size_t Capacity;
+    void (*Write)(CodeWriter&);
+    std::u16string_view Area;  // 12 units after ClearPastPosition
+  } cases[] = {
+      {"a stream cut by the capacity, then a report", 8,
+       [](CodeWriter& w) {
+         w.WriteText(u"N000001aN000001b", 16);
+         w.Rewind();
+         w.WriteWhole(u"E!");
+       },
+       u"E!\0\0\0\0\0\0~~~~"sv},
+      {"a report that did not fit stores nothing", 8,
+       [](CodeWriter& w) {
+         w.WriteText(u"N000001a", 3);
+         w.Rewind();
+         w.WriteWhole(u"Error:long");
+         w.Rewind();
+         w.WriteWhole(u"E");
+       },
+       u"E\0\0~~~~~~~~~"sv},
+      {"nor does a piece after one that did not fit", 9,
+       [](CodeWriter& w) {
+         w.WriteWhole(u"Err");
+         w.WriteWhole(u"or:long");
+         w.WriteWhole(u"x");
+         w.Rewind();
+         w.WriteWhole(u"E");
+       },
+       u"E\0\0~~~~~~~~~"sv},
+      {"a shorter output after a longer one", 10,
+       [](CodeWriter& w) {
+         w.WriteText(u"N000001aD", 9);
+         w.Rewind();
+         w.WriteText(u"N0", 2);
+         w.Rewind();
+         w.WriteText(u"N", 1);
+       },
+       u"N\0\0\0\0\0\0\0\0~~~"sv},
+      {"a field stored ahead of a limit it then passed", 12,
+       [](CodeWriter& w) {
+         w.SetLimit(11);
+         try {
+           w.WriteTerminatedField(u"abcdefgh");
+         } catch (const OutputLimitReached&) {
+         }
+         w.Rewind();
+       },
+       u"\0\0\0\0\0\0\0\0\0\0\0~"sv},
+  };
+  for (const auto& c : cases) {
+    std::u16string area(12, u'~');
+    CodeWriter writer(area.data(), c.Capacity);
+    c.Write(writer);
+    writer.ClearPastPosition();
+    EXPECT_EQ(area, c.Area) << c.What;
+  }
 }
 
 // An area at an odd address gets the same units, byte for byte.
