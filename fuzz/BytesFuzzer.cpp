@@ -3,7 +3,13 @@
 // same failure, at the same byte, when the bytes do not decode; when they
 // do, exactly what decoding first and calling GetCodeEx and
 // GetCodeWithResult gives. Also with the bytes inside the output area.
+//
+// The library reads an XML declaration by XML's grammar, whole, and keeps
+// the encodings of 16 and 32 bits from files without a mark; the reference,
+// older, does not. A file that starts with a declaration is held instead to
+// the library's own decoding, converted by the text entries.
 #include <FileDecoding.h>
+#include <bytes/DocumentDecoder.h>
 #include <getcode.h>
 
 #include <cstdint>
@@ -50,6 +56,57 @@ bool IsDecodingStatus(int status) {
          status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
 }
 
+// Whether the bytes start with "<?xml", after a byte-order mark or in UTF-16
+// without one.
+bool StartsWithDeclaration(std::string_view bytes) {
+  for (std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (bytes.starts_with(mark)) {
+      bytes.remove_prefix(mark.size());
+      break;
+    }
+  std::string start;
+  for (char byte : bytes.substr(0, 10))
+    if (byte != '\0') start += byte;
+  return start.starts_with("<?xml");
+}
+
+// The text the reference decodes the bytes to; false when they do not
+// decode, after checking the entry failed as the reference did.
+bool DecodedByReference(std::string_view bytes, const Call& call,
+                        std::u16string& text) {
+  try {
+    text = xml2code::DecodeXmlFile(bytes).Units;
+    return true;
+  } catch (const xml2code::DecodingError& error) {
+    Check(!call.Returned);
+    Check(IsDecodingStatus(call.Result.Status));
+    Check(call.Result.ByteOffset == error.ByteOffset);
+    std::u16string report = u"Error:";
+    for (char byte : std::string(error.what()))
+      report += static_cast<unsigned char>(byte);
+    report += u'\0';
+    Check(call.Written == report);
+    return false;
+  }
+}
+
+// The same through the library's own decoder.
+bool DecodedByLibrary(std::string_view bytes, const Call& call,
+                      std::u16string& text) {
+  getcode::bytes::DecodedDocument document =
+      getcode::bytes::DecodeDocument(bytes);
+  if (document.How.Fault != getcode::bytes::ChoiceFault::None ||
+      document.Unknown || document.Found != getcode::bytes::Fault::None) {
+    Check(!call.Returned);
+    Check(IsDecodingStatus(call.Result.Status));
+    Check(call.Result.ByteOffset == document.FaultByte);
+    Check(call.Written.starts_with(u"Error:") && call.Written.ends_with(u'\0'));
+    return false;
+  }
+  text.assign(document.Decoded.Units.get(), document.Decoded.Size);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -65,26 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(inArea.Written == call.Written);
 
   std::u16string text;
-  try {
-    text = xml2code::DecodeXmlFile(bytes).Units;
-  } catch (const xml2code::DecodingError& error) {
-    Check(!call.Returned);
-    Check(IsDecodingStatus(call.Result.Status));
-    Check(call.Result.ByteOffset == error.ByteOffset);
-    std::u16string report = u"Error:";
-    for (char byte : std::string(error.what()))
-      report += static_cast<unsigned char>(byte);
-    // A declared name ends at a zero byte for both; the reference's message
-    // ended there too, the library's goes on with the rest of its reason.
-    bool cutName = bytes.find('\0') != bytes.npos;
-    if (cutName) {
-      Check(call.Written.starts_with(report));
-    } else {
-      report += u'\0';
-      Check(call.Written == report);
-    }
-    return 0;
-  }
+  bool decoded = StartsWithDeclaration(bytes)
+                     ? DecodedByLibrary(bytes, call, text)
+                     : DecodedByReference(bytes, call, text);
+  if (!decoded) return 0;
   Check(!IsDecodingStatus(call.Result.Status));
 
   std::vector<char16_t> area(capacity);

@@ -197,15 +197,27 @@ bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
  *   - else "<?" in UTF-16 without a mark ("<" 00 "?" 00, or 00 "<" 00 "?"),
  *     read in that order;
  *   - else the encoding the XML declaration names, the declaration being
- *     read as ASCII (every second byte in UTF-16), up to its first "?>" and
- *     at most 512 characters;
+ *     read as ASCII (every second byte in UTF-16) up to its first "?>",
+ *     however long it is;
  *   - else UTF-8.
- * A declared name that is not the mark's encoding ("UTF-8" in any case for
- * the UTF-8 mark; UTF-16, UTF-16LE, UTF-16BE, UTF16 or UCS-2 in any case for
- * UTF-16), UTF-16 without a mark that declares another encoding, and one of
- * UTF-16's names declared in single bytes without a mark, are
- * GETCODE_INVALID_BYTES at ByteOffset 0 with no Location (all zeros): the
- * file contradicts itself.
+ * The encodings of 16 and 32 bits, by these names in any case: UTF-16,
+ * UTF-16LE, UTF-16BE, UTF16, UTF16LE, UTF16BE, UCS-2, UCS-2LE, UCS-2BE, UCS2,
+ * UNICODE, UNICODELITTLE, UNICODEBIG, CSUNICODE and ISO-10646-UCS-2 (16
+ * bits); UTF-32, UTF-32LE, UTF-32BE, UTF32, UTF32LE, UTF32BE, UCS-4, UCS-4LE,
+ * UCS-4BE, UCS4, CSUCS4 and ISO-10646-UCS-4 (32 bits). A declared name that
+ * is not the mark's encoding ("UTF-8" in any case for the UTF-8 mark, a name
+ * of 16 bits for UTF-16), UTF-16 without a mark that declares another
+ * encoding, and any of these names declared in single bytes without a mark,
+ * are GETCODE_INVALID_BYTES at ByteOffset 0 with no Location (all zeros):
+ * the file contradicts itself.
+ *
+ * A declaration XML's grammar refuses, such as one whose encoding name is
+ * not an EncName (a letter, then letters, digits, '.', '_' or '-'), names no
+ * encoding: the file is read as if it declared none, and the call answers
+ * as GetCodeWithResult answers for the text, GETCODE_NOT_WELL_FORMED at the
+ * fault. Bytes after such a declaration that do not decode end the text
+ * instead of failing the call, as the fault came first. A declaration
+ * without its "?>" declares nothing.
  *
  * Decoding is strict and stops at the first fault, in the order of the bytes:
  *   - GETCODE_INVALID_BYTES: bytes that are no character of the encoding

@@ -1,35 +1,24 @@
 #include "DecodingReport.h"
 
-#include <array>
-
+#include <algorithm>
+#include <iterator>
 
 namespace getcode {
 namespace {
 
-// Assembled in place: a report must not allocate. Declared names are read
-// as single bytes, each one unit; a name ends at a zero byte, as it does for
-// the system's converters, so the report's only U+0000 is its last unit.
-// The room holds "Error:", the longest reason and a name of the most bytes a
-// declaration gives.
-class Reason {
- public:
-  Reason& operator<<(std::string_view text) noexcept {
-    text = text.substr(0, text.find('\0'));
-    for (char byte : text)
-      if (Length + 1 < Units.size())
-        Units[Length++] = static_cast<unsigned char>(byte);
-    return *this;
+// ASCII as units, a piece at a time: a report must not allocate, and a
+// declared name may be of any length. A piece that does not fit is counted
+// but not written, and nothing after it is.
+void WriteAscii(CodeWriter& writer, std::string_view text) noexcept {
+  char16_t units[64];
+  while (!text.empty()) {
+    std::size_t size = std::min(text.size(), std::size(units));
+    std::copy_n(reinterpret_cast<const unsigned char*>(text.data()), size,
+                units);
+    writer.WriteWhole({units, size});
+    text.remove_prefix(size);
   }
-  // The report with its closing U+0000, for which room is always kept.
-  std::u16string_view Ended() noexcept {
-    Units[Length] = u'\0';
-    return {Units.data(), Length + 1};
-  }
-
- private:
-  std::array<char16_t, bytes::EncodingName::Most + 100> Units;
-  std::size_t Length = 0;
-};
+}
 
 }  // namespace
 
@@ -38,32 +27,30 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
   using bytes::ChoiceFault;
   using bytes::Fault;
   const bytes::Choice& how = document.How;
-  std::string_view declared = how.Declared.View();
-  Reason reason;
-  reason << "Error:";
+  std::string_view declared = how.Declared;
+  auto write = [&writer](auto... pieces) { (WriteAscii(writer, pieces), ...); };
+  writer.Rewind();
+  write("Error:");
   GetCodeStatus status = GETCODE_INVALID_BYTES;
   if (how.Fault == ChoiceFault::MarkContradicted) {
-    reason << "declares " << declared << " but its byte-order mark is "
-           << bytes::NameOf(how);
+    write("declares ", declared, " but its byte-order mark is ",
+          bytes::NameOf(how));
   } else if (how.Fault == ChoiceFault::Utf16Contradicted) {
-    reason << "declares " << declared << " but is " << bytes::NameOf(how);
-  } else if (how.Fault == ChoiceFault::Utf16Unmarked) {
-    reason << "declares " << declared << " but has no byte-order mark";
+    write("declares ", declared, " but is ", bytes::NameOf(how));
+  } else if (how.Fault == ChoiceFault::WideUnmarked) {
+    write("declares ", declared, " but has no byte-order mark");
   } else if (document.Unknown) {
     status = GETCODE_UNKNOWN_ENCODING;
-    reason << "unknown encoding '" << declared << "'";
+    write("unknown encoding '", declared, "'");
   } else if (document.Found == Fault::Nul) {
     status = GETCODE_NUL_CHARACTER;
-    reason << "U+0000 is not allowed in XML";
+    write("U+0000 is not allowed in XML");
   } else if (document.Found == Fault::Incomplete) {
-    reason << "incomplete " << bytes::NameOf(how) << " sequence at the end";
+    write("incomplete ", bytes::NameOf(how), " sequence at the end");
   } else {
-    reason << "invalid " << bytes::NameOf(how) << " bytes";
+    write("invalid ", bytes::NameOf(how), " bytes");
   }
-  // Written whole or not at all, as every report is; the room is its own,
-  // as a declared name makes it longer than the engine's reasons.
-  writer.Rewind();
-  writer.WriteWhole(reason.Ended());
+  writer.WriteWhole(std::u16string_view(u"\0", 1));
   return status;
 }
 

@@ -11,7 +11,8 @@ namespace getcode {
 
 // The status of bytes that could not be decoded, and their report written
 // from position 0 as every report is: "Error:", the reason naming the
-// encoding, U+0000.
+// encoding, U+0000. A report that does not fit leaves a start of itself,
+// which LeaveOnlyReport then replaces.
 GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
                                   CodeWriter& writer) noexcept;
 

@@ -33,11 +33,11 @@ char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-UINT PageOf(const EncodingName& name) {
+UINT PageOf(const std::string& name) {
   for (const CodePageName& page : CodePages) {
     std::string_view known(page.Name);
-    if (known.size() == name.Size &&
-        std::equal(known.begin(), known.end(), name.Chars,
+    if (known.size() == name.size() &&
+        std::equal(known.begin(), known.end(), name.begin(),
                    [](char a, char b) { return a == Upper(b); }))
       return page.Page;
   }
@@ -62,7 +62,7 @@ int Convert(UINT page, std::string_view bytes, char16_t* out, int room) {
 
 }  // namespace
 
-bool DecodeNamed(const EncodingName& name, std::string_view body, Text& text,
+bool DecodeNamed(const std::string& name, std::string_view body, Text& text,
                  DecodeOutcome& outcome) {
   UINT page = PageOf(name);
   CPINFO info{};
@@ -111,7 +111,7 @@ bool DecodeNamed(const EncodingName& name, std::string_view body, Text& text,
   return true;
 }
 
-std::size_t NamedBytesFor(const EncodingName& name, std::string_view body,
+std::size_t NamedBytesFor(const std::string& name, std::string_view body,
                           std::size_t units) noexcept {
   UINT page = PageOf(name);
   CPINFO info{};

@@ -74,8 +74,14 @@ DecodedDocument DecodeDocument(std::string_view bytes) {
   }
   text.Size = outcome.Units;
   text.Units[text.Size] = u'\0';
-  document.Found = outcome.Found;
-  document.FaultByte = document.How.Skip + outcome.Byte;
+  // A malformed declaration is the document's fault, before bytes after it
+  // that do not decode: the text up to them is the document, and shows it.
+  std::size_t fault = document.How.Skip + outcome.Byte;
+  if (outcome.Found == Fault::None || document.How.MalformedEnd == 0 ||
+      fault < document.How.MalformedEnd) {
+    document.Found = outcome.Found;
+    document.FaultByte = fault;
+  }
   return document;
 }
 

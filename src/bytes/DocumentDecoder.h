@@ -17,7 +17,8 @@ struct DecodedDocument {
   std::size_t FaultByte = 0;  // from the file's first byte
 };
 
-// Chooses the encoding and decodes strictly, stopping at the first fault.
+// Chooses the encoding and decodes strictly, stopping at the first fault;
+// after a malformed declaration, bytes that do not decode only end the text.
 // Throws std::bad_alloc only.
 DecodedDocument DecodeDocument(std::string_view bytes);
 

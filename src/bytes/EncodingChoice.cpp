@@ -1,11 +1,9 @@
 #include "EncodingChoice.h"
 
+#include "DeclarationScan.h"
+
 namespace getcode::bytes {
 namespace {
-
-bool IsSpace(char byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -18,75 +16,63 @@ bool SameUpper(std::string_view name, std::string_view upper) {
   return true;
 }
 
-// The start of a file read as ASCII, up to and with the first "?>": every
-// byte from `first` on, or every second one (the other being 0 in UTF-16).
-struct DeclarationText {
-  char Chars[EncodingName::Most] = {};
-  std::size_t Size = 0;
-
-  std::string_view View() const { return {Chars, Size}; }
+// The encodings of 16 and 32 bits, the list getcode.h gives: a file without
+// a byte-order mark cannot be read in them. Those of 16 bits agree with a
+// UTF-16 mark.
+struct WideEncoding {
+  std::string_view Name;  // in upper case
+  bool Utf16;
 };
 
-DeclarationText ReadDeclaration(std::string_view bytes, std::size_t first,
-                                std::size_t step) {
-  DeclarationText text;
-  for (std::size_t i = first;
-       i < bytes.size() && text.Size < EncodingName::Most;) {
-    text.Chars[text.Size++] = bytes[i];
-    if (text.View().ends_with("?>")) break;
-    if (bytes.size() - i <= step) break;
-    i += step;
-  }
-  return text;
+constexpr WideEncoding WideEncodings[] = {
+    {"UTF-16", true},     {"UTF-16LE", true},  {"UTF-16BE", true},
+    {"UTF16", true},      {"UTF16LE", true},   {"UTF16BE", true},
+    {"UCS-2", true},      {"UCS-2LE", true},   {"UCS-2BE", true},
+    {"UCS2", true},       {"UNICODE", true},   {"UNICODELITTLE", true},
+    {"UNICODEBIG", true}, {"CSUNICODE", true}, {"ISO-10646-UCS-2", true},
+    {"UTF-32", false},    {"UTF-32LE", false}, {"UTF-32BE", false},
+    {"UTF32", false},     {"UTF32LE", false},  {"UTF32BE", false},
+    {"UCS-4", false},     {"UCS-4LE", false},  {"UCS-4BE", false},
+    {"UCS4", false},      {"CSUCS4", false},   {"ISO-10646-UCS-4", false}};
+
+const WideEncoding* WideEncodingNamed(std::string_view name) {
+  for (const WideEncoding& wide : WideEncodings)
+    if (SameUpper(name, wide.Name)) return &wide;
+  return nullptr;
 }
 
-// The value of encoding="..." in an XML declaration, if there is one.
-bool DeclaredEncoding(std::string_view text, EncodingName& name) {
-  if (!text.starts_with("<?xml") || text.size() < 6 || !IsSpace(text[5]))
-    return false;
-  std::size_t end = text.find("?>");
-  if (end == std::string_view::npos) return false;
-  std::string_view declaration = text.substr(0, end);
-  std::size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return false;
-  at += 8;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
-  if (at == declaration.size() || declaration[at] != '=') return false;
-  ++at;
-  while (at < declaration.size() && IsSpace(declaration[at])) ++at;
-  if (at == declaration.size()) return false;
-  char quote = declaration[at];
-  if (quote != '"' && quote != '\'') return false;
-  std::size_t close = declaration.find(quote, at + 1);
-  if (close == std::string_view::npos) return false;
-  std::string_view value = declaration.substr(at + 1, close - at - 1);
-  name.Size = value.size();  // below Most: the text holds more than the value
-  value.copy(name.Chars, value.size());
-  name.Chars[name.Size] = '\0';
+// The encoding the declaration after the first `skip` bytes names, into
+// `choice.Declared`; a malformed declaration is noted instead. Whether it
+// names one.
+bool ReadDeclaration(std::string_view bytes, std::size_t skip, CharUnits units,
+                     Choice& choice) {
+  std::string_view text = bytes.substr(skip);
+  DeclarationScan scan = ScanDeclaration(text, units);
+  if (scan.Found == Declaration::Malformed)
+    choice.MalformedEnd = skip + scan.End;
+  if (scan.Found != Declaration::Whole || scan.NameSize == 0) return false;
+  choice.Declared = DeclaredName(text, units, scan);
   return true;
 }
 
 struct Mark {
   std::string_view Bytes;
   Form Reading;
+  CharUnits Units;
 };
 
-constexpr Mark Marks[] = {{"\xEF\xBB\xBF", Form::Utf8},
-                          {"\xFF\xFE", Form::Utf16Le},
-                          {"\xFE\xFF", Form::Utf16Be}};
+constexpr Mark Marks[] = {{"\xEF\xBB\xBF", Form::Utf8, CharUnits::Single},
+                          {"\xFF\xFE", Form::Utf16Le, CharUnits::Utf16Le},
+                          {"\xFE\xFF", Form::Utf16Be, CharUnits::Utf16Be}};
 
 // A mark decides; a declaration that names another encoding contradicts it.
 Choice FollowMark(std::string_view bytes, const Mark& mark) {
   Choice choice;
   choice.Reading = mark.Reading;
   choice.Skip = mark.Bytes.size();
-  bool utf8 = mark.Reading == Form::Utf8;
-  std::size_t first =
-      mark.Reading == Form::Utf16Be ? choice.Skip + 1 : choice.Skip;
-  if (DeclaredEncoding(ReadDeclaration(bytes, first, utf8 ? 1 : 2).View(),
-                       choice.Declared) &&
-      (utf8 ? !SameUpper(choice.Declared.View(), "UTF-8")
-            : !IsUtf16Name(choice.Declared.View())))
+  if (ReadDeclaration(bytes, choice.Skip, mark.Units, choice) &&
+      (mark.Reading == Form::Utf8 ? !SameUpper(choice.Declared, "UTF-8")
+                                  : !IsUtf16Name(choice.Declared)))
     choice.Fault = ChoiceFault::MarkContradicted;
   return choice;
 }
@@ -94,12 +80,11 @@ Choice FollowMark(std::string_view bytes, const Mark& mark) {
 }  // namespace
 
 bool IsUtf16Name(std::string_view name) noexcept {
-  return SameUpper(name, "UTF-16") || SameUpper(name, "UTF-16LE") ||
-         SameUpper(name, "UTF-16BE") || SameUpper(name, "UTF16") ||
-         SameUpper(name, "UCS-2");
+  const WideEncoding* wide = WideEncodingNamed(name);
+  return wide && wide->Utf16;
 }
 
-Choice ChooseEncoding(std::string_view bytes) noexcept {
+Choice ChooseEncoding(std::string_view bytes) {
   for (const Mark& mark : Marks)
     if (bytes.starts_with(mark.Bytes)) return FollowMark(bytes, mark);
 
@@ -109,29 +94,30 @@ Choice ChooseEncoding(std::string_view bytes) noexcept {
   bool big = bytes.starts_with(std::string_view("\0<\0?", 4));
   if (little || big) {
     choice.Reading = little ? Form::Utf16Le : Form::Utf16Be;
-    if (DeclaredEncoding(ReadDeclaration(bytes, little ? 0 : 1, 2).View(),
-                         choice.Declared) &&
-        !IsUtf16Name(choice.Declared.View()))
+    if (ReadDeclaration(bytes, 0,
+                        little ? CharUnits::Utf16Le : CharUnits::Utf16Be,
+                        choice) &&
+        !IsUtf16Name(choice.Declared))
       choice.Fault = ChoiceFault::Utf16Contradicted;
     return choice;
   }
 
-  if (!DeclaredEncoding(ReadDeclaration(bytes, 0, 1).View(), choice.Declared))
+  if (!ReadDeclaration(bytes, 0, CharUnits::Single, choice))
     return choice;  // UTF-8
-  if (IsUtf16Name(choice.Declared.View())) {
-    choice.Fault = ChoiceFault::Utf16Unmarked;
+  if (WideEncodingNamed(choice.Declared)) {
+    choice.Fault = ChoiceFault::WideUnmarked;
     return choice;
   }
   // Only the exact name is taken as UTF-8 here; its other spellings go to the
   // system's converter, which reads them the same way.
   choice.Reading =
-      SameUpper(choice.Declared.View(), "UTF-8") ? Form::Utf8 : Form::Named;
+      SameUpper(choice.Declared, "UTF-8") ? Form::Utf8 : Form::Named;
   choice.NamedByDeclaration = true;
   return choice;
 }
 
 std::string_view NameOf(const Choice& choice) noexcept {
-  if (choice.NamedByDeclaration) return choice.Declared.View();
+  if (choice.NamedByDeclaration) return choice.Declared;
   switch (choice.Reading) {
     case Form::Utf8:
       return "UTF-8";
@@ -142,7 +128,7 @@ std::string_view NameOf(const Choice& choice) noexcept {
     case Form::Named:
       break;
   }
-  return choice.Declared.View();
+  return choice.Declared;
 }
 
 }  // namespace getcode::bytes

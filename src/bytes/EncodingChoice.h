@@ -1,19 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace getcode::bytes {
-
-// An encoding's name as a document declares it, held in place: reading one
-// never allocates. Longer names than a declaration can hold are cut.
-struct EncodingName {
-  static constexpr std::size_t Most = 512;
-  char Chars[Most + 1] = {};  // zero-terminated, for the system's converters
-  std::size_t Size = 0;
-
-  std::string_view View() const { return {Chars, Size}; }
-};
 
 // How the bytes are read: the two forms decoded inside the library, or an
 // encoding named by the declaration, which the system's converter reads.
@@ -24,7 +15,8 @@ enum class ChoiceFault {
   None,
   MarkContradicted,   // a declaration names another encoding than the mark's
   Utf16Contradicted,  // UTF-16 without a mark declares another encoding
-  Utf16Unmarked       // a declaration in single bytes names UTF-16
+  WideUnmarked        // a declaration in single bytes names one of the
+                      // encodings of 16 or 32 bits
 };
 
 struct Choice {
@@ -32,14 +24,19 @@ struct Choice {
   bool NamedByDeclaration = false;  // messages name it as it is spelled
   std::size_t Skip = 0;             // the byte-order mark's bytes
   ChoiceFault Fault = ChoiceFault::None;
-  EncodingName Declared;  // for Form::Named and for the faults
+  std::string Declared;  // an EncName, for Form::Named and for the faults
+  // A declaration XML's grammar refuses chooses nothing, and is a fault of
+  // the document that comes before any bytes after it that do not decode:
+  // its bytes from the file's first, "?>" included; 0 for any other file.
+  std::size_t MalformedEnd = 0;
 };
 
 // Reads the bytes as XML prescribes: a byte-order mark (UTF-8, UTF-16LE,
 // UTF-16BE) decides, else UTF-16 shown by "<?" with zero bytes beside it,
 // else the encoding the XML declaration names, else UTF-8. The declaration is
-// read as ASCII: every byte, or every second one in UTF-16.
-Choice ChooseEncoding(std::string_view bytes) noexcept;
+// read as ASCII, up to its "?>" however long it is. Throws std::bad_alloc
+// only.
+Choice ChooseEncoding(std::string_view bytes);
 
 // Whether a declared name is one of UTF-16's, in any case.
 bool IsUtf16Name(std::string_view name) noexcept;

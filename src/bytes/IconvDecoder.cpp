@@ -18,8 +18,8 @@ constexpr const char* Native =
 // Closes the descriptor on every path.
 class Converter {
  public:
-  explicit Converter(const EncodingName& name)
-      : Handle(iconv_open(Native, name.Chars)) {}
+  explicit Converter(const std::string& name)
+      : Handle(iconv_open(Native, name.c_str())) {}
   ~Converter() {
     if (Opened()) iconv_close(Handle);
   }
@@ -44,7 +44,7 @@ void Grow(Text& text, std::size_t& room, std::size_t used) {
 
 }  // namespace
 
-bool DecodeNamed(const EncodingName& name, std::string_view body, Text& text,
+bool DecodeNamed(const std::string& name, std::string_view body, Text& text,
                  DecodeOutcome& outcome) {
   Converter converter(name);
   if (!converter.Opened()) return false;
@@ -74,7 +74,7 @@ bool DecodeNamed(const EncodingName& name, std::string_view body, Text& text,
   return true;
 }
 
-std::size_t NamedBytesFor(const EncodingName& name, std::string_view body,
+std::size_t NamedBytesFor(const std::string& name, std::string_view body,
                           std::size_t units) noexcept {
   Converter converter(name);
   if (!converter.Opened()) return 0;

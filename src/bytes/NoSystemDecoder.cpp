@@ -3,11 +3,11 @@
 
 namespace getcode::bytes {
 
-bool DecodeNamed(const EncodingName&, std::string_view, Text&, DecodeOutcome&) {
+bool DecodeNamed(const std::string&, std::string_view, Text&, DecodeOutcome&) {
   return false;
 }
 
-std::size_t NamedBytesFor(const EncodingName&, std::string_view,
+std::size_t NamedBytesFor(const std::string&, std::string_view,
                           std::size_t) noexcept {
   return 0;
 }

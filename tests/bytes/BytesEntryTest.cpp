@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <clocale>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -340,6 +341,234 @@ TEST(BytesEntryResult, SizeBoundsWhatIsWritten) {
   constexpr std::u16string_view Short = u"Error:output area too small";
   EXPECT_EQ(std::u16string_view(area, Short.size() + 1),
             std::u16string(Short) + u'\0');
+}
+
+// The declaration is read whole, and judged as the text's parser judges it,
+// in whatever locale the host runs.
+class InEachLocale {
+ public:
+  template <class Check>
+  static void Run(Check check) {
+    std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      if (!std::setlocale(LC_ALL, locale)) {
+        ADD_FAILURE() << "no locale " << locale;
+        continue;
+      }
+      SCOPED_TRACE(std::string("locale ") + locale);
+      check();
+    }
+    std::setlocale(LC_ALL, before.c_str());
+  }
+};
+
+std::string Spaces(std::size_t count) { return std::string(count, ' '); }
+
+std::u16string Widened(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+// UTF-8 bytes of the first `units` units of an ASCII or Latin-1 text.
+std::size_t Utf8Bytes(std::u16string_view text, std::size_t units) {
+  std::size_t bytes = 0;
+  for (char16_t unit : text.substr(0, units)) bytes += unit < 0x80 ? 1 : 2;
+  return bytes;
+}
+
+struct DeclarationCase {
+  const char* Title;
+  std::string Bytes;
+  GetCodeStatus Status;
+  std::u16string Text;   // the text the bytes must convert as
+  std::size_t Skip = 0;  // the byte-order mark's bytes
+  bool Utf16 = false;    // else UTF-8, or Latin-1 read without a fault
+};
+
+void PrintTo(const DeclarationCase& c, std::ostream* out) { *out << c.Title; }
+
+class BytesDeclaration : public testing::TestWithParam<DeclarationCase> {};
+
+// The bytes give what GetCodeWithResult gives for the text: the status,
+// reason, place and area, and the fault's byte.
+TEST_P(BytesDeclaration, ConvertsAsTheTextEntryConvertsItsText) {
+  const DeclarationCase& c = GetParam();
+  InEachLocale::Run([&] {
+    Call call = FromBytes(c.Bytes);
+    Call expected = FromText(c.Text);
+    std::string shown = "\n  bytes: " + Readable(Widened(c.Bytes)) +
+                        "\n  bytes entry: " + Readable(call.Written) +
+                        "\n  text entry:  " + Readable(expected.Written);
+    EXPECT_EQ(call.Result.Status, c.Status) << shown;
+    EXPECT_EQ(call.Returned, expected.Returned) << shown;
+    EXPECT_EQ(call.Result.Status, expected.Result.Status) << shown;
+    EXPECT_EQ(call.Result.EngineError, expected.Result.EngineError) << shown;
+    EXPECT_EQ(call.Result.Needed, expected.Result.Needed) << shown;
+    EXPECT_EQ(call.Result.Location.Line, expected.Result.Location.Line);
+    EXPECT_EQ(call.Result.Location.Column, expected.Result.Location.Column);
+    EXPECT_EQ(call.Result.Location.Offset, expected.Result.Location.Offset);
+    EXPECT_EQ(call.Written, expected.Written) << shown;
+    std::size_t fault =
+        call.Result.Location.Line == 0 ? 0
+        : c.Utf16 ? c.Skip + 2 * call.Result.Location.Offset
+                  : c.Skip + Utf8Bytes(c.Text, call.Result.Location.Offset);
+    EXPECT_EQ(call.Result.ByteOffset, fault) << shown;
+  });
+}
+
+const std::string Version = "<?xml version=\"1.0\"";
+
+// A declaration with `name` as its encoding, then a document.
+std::string Naming(std::string_view name, std::string_view rest = "<a/>") {
+  return Version + " encoding=\"" + std::string(name) + "\"?>" +
+         std::string(rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, BytesDeclaration,
+    testing::Values(
+        // However much white space the declaration holds.
+        DeclarationCase{
+            "Latin-1 named after 500 spaces",
+            Version + Spaces(500) + " encoding='ISO-8859-1'?>" +
+                "<a>\xC3\xA9</a>",
+            GETCODE_CONVERTED,
+            Widened(Version + Spaces(500) + " encoding='ISO-8859-1'?>") +
+                u"<a>\u00C3\u00A9</a>"},
+        DeclarationCase{"Latin-1 named after a megabyte of white space",
+                        Version + std::string(1 << 20, '\n') +
+                            " encoding='ISO-8859-1'?><a>\xE9</a>",
+                        GETCODE_CONVERTED,
+                        Widened(Version + std::string(1 << 20, '\n') +
+                                " encoding='ISO-8859-1'?>") +
+                            u"<a>\u00E9</a>"},
+        // A declaration without its "?>" declares nothing.
+        DeclarationCase{"no ?>", Version + " encoding='ISO-8859-1'<a/>",
+                        GETCODE_NOT_WELL_FORMED,
+                        Widened(Version + " encoding='ISO-8859-1'<a/>")},
+        DeclarationCase{
+            "no ?> after a megabyte of spaces",
+            Version + Spaces(1 << 20) + " encoding='x'<a/>",
+            GETCODE_NOT_WELL_FORMED,
+            Widened(Version + Spaces(1 << 20) + " encoding='x'<a/>")},
+        DeclarationCase{"no ?> in a UTF-8 document",
+                        Version + " <a>\xC3\xA9</a>", GETCODE_NOT_WELL_FORMED,
+                        Widened(Version + " <a>") + u"\u00E9</a>"},
+        // Names outside EncName: the declaration's fault, at the name.
+        DeclarationCase{"%", Naming("%"), GETCODE_NOT_WELL_FORMED,
+                        Widened(Naming("%"))},
+        DeclarationCase{"empty name", Naming(""), GETCODE_NOT_WELL_FORMED,
+                        Widened(Naming(""))},
+        DeclarationCase{"starts with a digit", Naming("8859-1"),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("8859-1"))},
+        DeclarationCase{"holds a space", Naming("ISO 8859-1"),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("ISO 8859-1"))},
+        DeclarationCase{"holds a colon", Naming("x:latin1"),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("x:latin1"))},
+        DeclarationCase{"an iconv suffix", Naming("UTF-8//IGNORE"),
+                        GETCODE_NOT_WELL_FORMED,
+                        Widened(Naming("UTF-8//IGNORE"))},
+        DeclarationCase{"% after a UTF-8 mark", "\xEF\xBB\xBF" + Naming("%"),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("%")), 3},
+        DeclarationCase{"% in UTF-16LE without a mark",
+                        Utf16(Widened(Naming("%")), false),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("%")), 0, true},
+        DeclarationCase{"no white space before encoding",
+                        Version + "encoding='ISO-8859-1'?><a/>",
+                        GETCODE_NOT_WELL_FORMED,
+                        Widened(Version + "encoding='ISO-8859-1'?><a/>")},
+        // Bytes after a malformed declaration that do not decode end the
+        // text; the declaration's fault comes first.
+        DeclarationCase{"% before UTF-8 text", Naming("%", "<a>\xC3\xA9</a>"),
+                        GETCODE_NOT_WELL_FORMED,
+                        Widened(Naming("%", "<a>")) + u"\u00E9</a>"},
+        DeclarationCase{"% before Latin-1 bytes", Naming("%", "<a>\xE9</a>"),
+                        GETCODE_NOT_WELL_FORMED, Widened(Naming("%", "<a>"))},
+        DeclarationCase{"a space in the name before a zero byte",
+                        Naming("ISO 8859-1", "<a>x\0</a>"s),
+                        GETCODE_NOT_WELL_FORMED,
+                        Widened(Naming("ISO 8859-1", "<a>x"))}),
+    [](const auto& info) {
+      std::string name = info.param.Title;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// The encodings of 16 and 32 bits the header lists: declared in single
+// bytes without a mark, each gets UTF-16's answer, its own name in the
+// report. With a UTF-16 mark those of 16 bits agree with it and the others
+// contradict it.
+TEST(BytesDeclarationWide, UnmarkedAnswerAsUtf16Does) {
+  const struct {
+    const char* Name;
+    bool Utf16;
+  } names[] = {
+      {"UTF-16", true},     {"UTF-16LE", true},  {"UTF-16BE", true},
+      {"UTF16", true},      {"UTF16LE", true},   {"UTF16BE", true},
+      {"UCS-2", true},      {"UCS-2LE", true},   {"UCS-2BE", true},
+      {"UCS2", true},       {"UNICODE", true},   {"UNICODELITTLE", true},
+      {"UNICODEBIG", true}, {"CSUNICODE", true}, {"ISO-10646-UCS-2", true},
+      {"UTF-32", false},    {"UTF-32LE", false}, {"UTF-32BE", false},
+      {"UTF32", false},     {"UTF32LE", false},  {"UTF32BE", false},
+      {"UCS-4", false},     {"UCS-4LE", false},  {"UCS-4BE", false},
+      {"UCS4", false},      {"CSUCS4", false},   {"ISO-10646-UCS-4", false}};
+  InEachLocale::Run([&] {
+    Call utf16 = FromBytes(Naming("UTF-16"));
+    Call marked =
+        FromBytes("\xFF\xFE" + Utf16(Widened(Naming("UTF-16")), false));
+    Call contradicted =
+        FromBytes("\xFF\xFE" + Utf16(Widened(Naming("ISO-8859-1")), false));
+    for (const auto& entry : names) {
+      std::string lower = entry.Name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      for (const std::string& name : {std::string(entry.Name), lower}) {
+        Call call = FromBytes(Naming(name));
+        std::u16string report = utf16.Written;
+        report.replace(report.find(u"UTF-16"), 6, Widened(name));
+        EXPECT_EQ(call.Written, report) << name;
+        EXPECT_EQ(call.Returned, utf16.Returned) << name;
+        EXPECT_EQ(call.Result.Status, utf16.Result.Status) << name;
+        EXPECT_EQ(call.Result.Needed, report.size()) << name;
+        EXPECT_EQ(call.Result.ByteOffset, utf16.Result.ByteOffset) << name;
+        EXPECT_EQ(call.Result.Location.Line, 0u) << name;
+        EXPECT_EQ(call.Result.Location.Offset, 0u) << name;
+
+        Call withMark =
+            FromBytes("\xFF\xFE" + Utf16(Widened(Naming(name)), false));
+        const Call& like = entry.Utf16 ? marked : contradicted;
+        EXPECT_EQ(withMark.Result.Status, like.Result.Status)
+            << name << " after a UTF-16 mark: " << Readable(withMark.Written);
+      }
+    }
+  });
+}
+
+// A valid name of any length that no converter knows is unknown, and the
+// report names it whole.
+TEST(BytesDeclarationUnknown, LongNamesAreNamedWhole) {
+  InEachLocale::Run([] {
+    for (std::size_t length : {490u, 600u, 5000u}) {
+      std::string name = "x-" + std::string(length, 'n');
+      Call call = FromBytes(Naming(name, "<a>\xC3\xA9</a>"));
+      std::u16string report =
+          u"Error:unknown encoding '" + Widened(name) + u"'" + u'\0';
+      EXPECT_EQ(call.Result.Status, GETCODE_UNKNOWN_ENCODING) << length;
+      EXPECT_EQ(call.Result.Needed, report.size()) << length;
+      EXPECT_EQ(call.Written, report) << length;
+      EXPECT_EQ(call.Result.ByteOffset, 0u) << length;
+    }
+  });
+}
+
+// Bytes that do not decode inside a malformed declaration come before its
+// fault: they are the file's first.
+TEST(BytesDeclarationUnknown, BytesInsideTheDeclarationComeFirst) {
+  const std::string bytes = Naming("\xE9");
+  Call call = FromBytes(bytes);
+  EXPECT_EQ(call.Result.Status, GETCODE_INVALID_BYTES)
+      << Readable(call.Written);
+  EXPECT_EQ(call.Result.ByteOffset, bytes.find('\xE9'));
+  EXPECT_EQ(call.Written, u"Error:invalid UTF-8 bytes"s + u'\0');
 }
 
 }  // namespace
