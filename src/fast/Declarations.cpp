@@ -155,7 +155,8 @@ Reference Declarations::Refer(std::u16string_view name, bool inValue,
     return reference;
   }
   if (found == None) return reference;
-  const Expansion* expansion = Expanded(found, inValue, 0);
+  bool passedOver = false;
+  const Expansion* expansion = Expanded(found, inValue, 0, passedOver);
   Building.clear();
   if (!expansion) return reference;
   reference.Length = name.size() + 2;
@@ -167,10 +168,12 @@ Reference Declarations::Refer(std::u16string_view name, bool inValue,
 
 // The expansion of `entity`, made here on its first use and kept, refused
 // ones too. One made now also stays at the end of Building, where the
-// expansion that needs it is being made.
+// expansion that needs it is being made. Inside the subset, one that passed
+// over an undeclared entity serves this use only: a later declaration may
+// give that name a meaning. `passedOver` tells the expansion that needs it.
 const Declarations::Expansion* Declarations::Expanded(std::size_t entity,
-                                                      bool inValue,
-                                                      int depth) {
+                                                      bool inValue, int depth,
+                                                      bool& passedOver) {
   Entity& expanded = Entities[entity];  // Entities do not grow meanwhile
   Expansion& kept = expanded.In[inValue];
   if (kept.Is == Expansion::Made) return &kept;
@@ -186,7 +189,9 @@ const Declarations::Expansion* Declarations::Expanded(std::size_t entity,
   const std::size_t mark = Building.size();
   std::uint64_t cost = expanded.Text.Length;
   expanded.Open = true;
-  const bool made = AppendExpandedText(expanded.Text, inValue, depth, cost);
+  bool passed = false;
+  const bool made =
+      AppendExpandedText(expanded.Text, inValue, depth, cost, passed);
   expanded.Open = false;
   if (!made) {
     kept.Is = Expansion::Refused;
@@ -198,14 +203,20 @@ const Declarations::Expansion* Declarations::Expanded(std::size_t entity,
   units[length] = 0;  // the end of its cursor, as every kept text has
   Work += length;
   KeptUnits += length;
-  kept = {Expansion::Made, units.get(), length, cost};
+  const Expansion result{Expansion::Made, units.get(), length, cost};
   Kept.push_back(std::move(units));
+  if (passed && !SubsetRead) {
+    passedOver = true;
+    Provisional = result;
+    return &Provisional;
+  }
+  kept = result;
   return &kept;
 }
 
 // The replacement text read where it is referred to, appended to Building.
 bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
-                                      std::uint64_t& cost) {
+                                      std::uint64_t& cost, bool& passedOver) {
   Work += text.Length;
   for (Cursor p = Read(text); *p != 0;) {  // up to its end
     if (Building.size() >= MostKeptUnits - std::min(KeptUnits, MostKeptUnits))
@@ -227,6 +238,7 @@ bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
       // a value; in text it would be a child node, which is the engine's.
       if (found == None) {
         if (!(inValue && SkipsUndeclared())) return Refuse(Refusal::Markup);
+        passedOver = true;
       } else {
         const Expansion& known = Entities[found].In[inValue];
         if (known.Is == Expansion::Made) {  // copied, never made again
@@ -235,9 +247,14 @@ bool Declarations::AppendExpandedText(Span text, bool inValue, int depth,
         }
         const Expansion* expansion =
             known.Is == Expansion::Made ? &known
-                                        : Expanded(found, inValue, depth + 1);
+                                        : Expanded(found, inValue, depth + 1,
+                                                   passedOver);
         if (!expansion) return false;
         cost = SaturatingAdd(cost, expansion->Cost);
+        // Past this the engine's guard would refuse, unless the document is
+        // large; declining is then safe, and bounds what one use costs here
+        // when expansions are not kept.
+        if (cost > MostKeptUnits) return Refuse(Refusal::Amplification);
       }
       p += name.Length + 2;
     } else if (unit == u'<') {

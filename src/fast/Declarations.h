@@ -154,6 +154,10 @@ class Declarations {
     return span;
   }
 
+  // Once the subset is read no entity is declared any more: every
+  // expansion from then on is final.
+  void EndSubset() { SubsetRead = true; }
+
   // The first declaration of an entity counts; a later one is read and
   // dropped. The five predefined ones are never redeclared. An external
   // one has no text.
@@ -187,9 +191,10 @@ class Declarations {
   std::size_t FindEntity(std::u16string_view name, std::uint64_t hash);
   std::size_t FindAttribute(std::size_t element, std::u16string_view name,
                             std::uint64_t hash);
-  const Expansion* Expanded(std::size_t entity, bool inValue, int depth);
+  const Expansion* Expanded(std::size_t entity, bool inValue, int depth,
+                           bool& passedOver);
   bool AppendExpandedText(Span text, bool inValue, int depth,
-                          std::uint64_t& cost);
+                          std::uint64_t& cost, bool& passedOver);
 
   // Inside the converter until a subset outgrows them.
   SmallStack<char16_t, 256> Units;
@@ -205,6 +210,9 @@ class Declarations {
   // them at once.
   std::uint64_t ElementHashes = 0;
   std::uint64_t ExpandedUnits = 0;  // of replacement text, so far
+  bool SubsetRead = false;
+  // The last expansion made for one use only, not kept for others.
+  Expansion Provisional;
   // Where expansions are made, nested ones inside the one that needs them,
   // and the kept ones, each in a block of its own that never moves.
   std::u16string Building;

@@ -359,6 +359,7 @@ bool ReadInternalSubset(Cursor& p, Declarations& declared) {
     p = SkipSpace(p);
     if (*p == u']') {
       ++p;
+      declared.EndSubset();
       return true;
     }
     if (*p == u'%')  // a parameter entity reference among them

@@ -745,6 +745,20 @@ TEST(FastPath, ReadsEachKeptTextToItsOwnEnd) {
   }
 }
 
+// A default may pass over an entity that is declared only later: what the
+// expansion made for the default gave must not stand for later uses.
+TEST(FastPath, ExpandsAgainWhatALaterDeclarationChanges) {
+  const std::u16string_view later[] = {
+      u"<!ENTITY a \"v\">", u"<!ENTITY a SYSTEM \"y\">",
+      u"<!ENTITY a SYSTEM \"y\" NDATA n><!NOTATION n SYSTEM \"n\">"};
+  for (std::u16string_view declaration : later) {
+    const std::u16string xml =
+        u"<!DOCTYPE r SYSTEM \"x\" [<!ENTITY e \"&a;\"><!ATTLIST b x CDATA "
+        u"\"&e;\">" + std::u16string(declaration) + u"]><r x=\"&e;\"><b/></r>";
+    TakenAlike(xml.c_str(), xml);
+  }
+}
+
 FastDecline DeclineOf(std::u16string_view xml) {
   const std::u16string text(xml);
   std::vector<char16_t> area(4 * xml.size() + 64);
