@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 namespace getcode::fast {
 
@@ -26,16 +26,21 @@ std::uint64_t HashKey() noexcept;
 
 // Indices of named items by the keyed hash of their names: open addressing,
 // at most half full. The items and their names stay with the owner, which
-// tells whether an index holds the name sought.
+// tells whether an index holds the name sought. A subset declares a few
+// names as a rule: their slots live inside the table, and only more of them
+// cost an allocation.
 class NameTable {
  public:
   static constexpr std::size_t None = static_cast<std::size_t>(-1);
 
+  NameTable() = default;
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+
   // The index with `hash` that `holds` accepts, or None.
   template <class Holds>
   std::size_t Find(std::uint64_t hash, Holds holds) const {
-    if (Slots.empty()) return None;
-    const std::size_t mask = Slots.size() - 1;
+    const std::size_t mask = Size - 1;
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;;
          at = (at + 1) & mask) {
       const Slot& slot = Slots[at];
@@ -45,7 +50,7 @@ class NameTable {
   }
 
   void Add(std::uint64_t hash, std::size_t index) {
-    if (Count >= Slots.size() / 2) Grow();
+    if (Count >= Size / 2) Grow();
     Place(hash, index);
     ++Count;
   }
@@ -55,24 +60,31 @@ class NameTable {
     std::uint64_t Hash = 0;
     std::size_t Index = None;
   };
+  static constexpr std::size_t InlineSlots = 16;
 
   void Place(std::uint64_t hash, std::size_t index) {
-    const std::size_t mask = Slots.size() - 1;
+    const std::size_t mask = Size - 1;
     std::size_t at = static_cast<std::size_t>(hash) & mask;
     while (Slots[at].Index != None) at = (at + 1) & mask;
     Slots[at] = {hash, index};
   }
 
   void Grow() {
-    const std::size_t size = Slots.empty() ? 16 : Slots.size();
-    if (size > SIZE_MAX / 2 / sizeof(Slot)) throw std::bad_alloc();
-    std::vector<Slot> old(2 * size);
-    old.swap(Slots);
-    for (const Slot& slot : old)
-      if (slot.Index != None) Place(slot.Hash, slot.Index);
+    if (Size > SIZE_MAX / 2 / sizeof(Slot)) throw std::bad_alloc();
+    auto larger = std::make_unique<Slot[]>(2 * Size);
+    Slot* old = Slots;
+    const std::size_t oldSize = Size;
+    Slots = larger.get();
+    Size *= 2;
+    for (std::size_t i = 0; i < oldSize; ++i)
+      if (old[i].Index != None) Place(old[i].Hash, old[i].Index);
+    Heap = std::move(larger);  // frees the old slots, unless they were inline
   }
 
-  std::vector<Slot> Slots;
+  Slot Inline[InlineSlots];
+  std::unique_ptr<Slot[]> Heap;
+  Slot* Slots = Inline;
+  std::size_t Size = InlineSlots;
   std::size_t Count = 0;
 };
 
