@@ -21,14 +21,20 @@ endif()
 set(GETCODE_PYTHON_PACKAGE ${PROJECT_BINARY_DIR}/python/getcode)
 set(GETCODE_PYTHON_FILES __init__.py __main__.py _getcode.pyi py.typed)
 
+set(module ${PROJECT_SOURCE_DIR}/python/module)
 pybind11_add_module(getcode_python MODULE
-  ${PROJECT_SOURCE_DIR}/python/module/Module.cpp
+  ${module}/Module.cpp
+  ${module}/Conversion.cpp
+  ${module}/FaultText.cpp
+  ${module}/FileBytes.cpp
+  ${module}/Reader.cpp
+  ${module}/TextUnits.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCode.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStatus.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeBytes.cpp)
 target_link_libraries(getcode_python PRIVATE getcode_core getcode_expat16)
 if(NOT WIN32 AND NOT APPLE)
-  set(map ${PROJECT_SOURCE_DIR}/python/module/_getcode.map)
+  set(map ${module}/_getcode.map)
   target_link_options(getcode_python PRIVATE -Wl,--version-script=${map})
   set_property(TARGET getcode_python APPEND PROPERTY LINK_DEPENDS ${map})
 endif()

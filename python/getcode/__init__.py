@@ -18,9 +18,10 @@ extension module getcode._getcode; this layer gives their outcomes as
 records and exceptions. `python -m getcode FILE...` converts files.
 """
 
+import mmap
 import os
 import re
-from typing import Dict, Iterator, List, NamedTuple, Optional, Set, Tuple, Union
+from typing import IO, Dict, Iterator, List, NamedTuple, Optional, Set, Tuple, Union
 
 from . import _getcode
 
@@ -40,16 +41,32 @@ __all__ = [
 ]
 
 
+def _printable(text: str) -> str:
+    """A message as any terminal takes it: a lone surrogate (from a str, or
+    from a file name the system could not decode) shown escaped."""
+    return text.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
+# Each exception hands all its arguments to Exception, so that it pickles and
+# copies with its attributes (to a process pool's parent, for one); its
+# message is made when it is shown.
+
+
 class Error(Exception):
     """A document the library could not convert (e.g. out of memory)."""
+
+    def __str__(self) -> str:
+        return _printable(super().__str__())
 
 
 class ParseError(Error, ValueError):
     """A document that does not parse: the library's reason, the line, the
     column and offset of the fault (in UTF-16 code units, as the library
-    counts them: a character beyond the BMP counts two), and the excerpt.
-    `path` is the file's, from convert_file(). Also a ValueError, as a text
-    that holds U+0000 is."""
+    counts them: a character beyond the BMP counts two), and the excerpt
+    (the first 40 units of the line, as the library's report gives them).
+    `path` is the file's, from convert_file(); `context` the line around
+    the fault with a caret under it, as xml2code shows it, which str() ends
+    with. Also a ValueError, as a text that holds U+0000 is."""
 
     def __init__(
         self,
@@ -59,15 +76,23 @@ class ParseError(Error, ValueError):
         column: int = 0,
         offset: int = 0,
         path: Optional[str] = None,
+        context: str = "",
     ):
-        where = f"{path}: " if path is not None else ""
-        super().__init__(f"{where}line {line}, column {column}: {reason}: {excerpt}")
+        super().__init__(reason, line, excerpt, column, offset, path, context)
         self.reason = reason
         self.line = line
         self.excerpt = excerpt
         self.column = column
         self.offset = offset
         self.path = path
+        self.context = context
+
+    def __str__(self) -> str:
+        where = f"{self.path}: " if self.path is not None else ""
+        shown = f"{where}line {self.line}, column {self.column}: {self.reason}"
+        if self.context:
+            shown += "\n" + self.context
+        return _printable(shown)
 
 
 class DecodingError(Error):
@@ -75,11 +100,14 @@ class DecodingError(Error):
     the reason and the byte offset (from 0) of the first fault."""
 
     def __init__(self, reason: str, offset: int, path: Optional[str] = None):
-        where = f"{path}: " if path is not None else ""
-        super().__init__(f"{where}byte {offset}: {reason}")
+        super().__init__(reason, offset, path)
         self.reason = reason
         self.offset = offset
         self.path = path
+
+    def __str__(self) -> str:
+        where = f"{self.path}: " if self.path is not None else ""
+        return _printable(f"{where}byte {self.offset}: {self.reason}")
 
 
 class StreamError(Error, ValueError):
@@ -87,9 +115,12 @@ class StreamError(Error, ValueError):
     to_xml(), also a stream that no document gives."""
 
     def __init__(self, offset: int, message: str):
-        super().__init__(f"unit {offset}: {message}")
+        super().__init__(offset, message)
         self.offset = offset
         self.message = message
+
+    def __str__(self) -> str:
+        return _printable(f"unit {self.offset}: {self.message}")
 
 
 class AmbiguousStreamError(StreamError):
@@ -107,122 +138,115 @@ class Record(NamedTuple):
 
 # --- converting -------------------------------------------------------------
 
-# getcode.h's GetCodeStatus values this module tells apart.
-_CONVERTED = 0
-_DECODING_STATUSES = (6, 7, 8)  # invalid bytes, unknown encoding, U+0000
+_BytesLike = Union[bytes, bytearray, memoryview, mmap.mmap]
+Document = Union[str, _BytesLike, IO[str], IO[bytes]]
 
-# The library's reports show this many units of the line where a document
-# fails; ParseError's excerpt is the same.
-_EXCERPT_UNITS = 40
-_ZERO_UNIT = "U+0000 is not allowed in XML"
-
-
-def _outcome(result: Tuple[int, str, str, int, int, int, int], source: Optional[bytes]) -> str:
-    """The stream, or the exception the library's outcome calls for; the
-    excerpt from `source` (UTF-16LE), else from the library's report."""
-    status, written, reason, line, column, offset, byte_offset = result
-    if status == _CONVERTED:
-        return written
-    if status in _DECODING_STATUSES:
-        # The report names the encoding as the file spells it.
-        raise DecodingError(written[len("Error:") :], byte_offset)
-    if line == 0:
-        raise Error(reason)
-    if source is None:
-        # The report ends with the start of the line of the fault.
-        excerpt = written.partition("\r\nLine: ")[2].partition("\r\n")[2]
-    else:
-        excerpt = _excerpt(source, column, offset)
-    raise ParseError(reason, line, excerpt, column, offset)
+# The library's statuses for bytes that do not decode; their report names
+# the encoding as the file spells it.
+_DECODING_STATUSES = frozenset(
+    {_getcode.INVALID_BYTES, _getcode.UNKNOWN_ENCODING, _getcode.NUL_CHARACTER}
+)
+_Failure = Tuple[int, str, str, int, int, int, int, str, str]
 
 
-def convert(xml: Union[str, bytes, bytearray, memoryview]) -> str:
+def _stream(outcome: Union[str, _Failure], from_bytes: bool, path: Optional[str] = None) -> str:
+    """The stream, or the exception the library's outcome calls for."""
+    if isinstance(outcome, str):
+        return outcome
+    status, reason, message, line, column, offset, byte_offset, excerpt, context = outcome
+    if from_bytes and status in _DECODING_STATUSES:
+        raise DecodingError(message, byte_offset, path)
+    if line != 0:
+        raise ParseError(reason, line, excerpt, column, offset, path, context)
+    raise Error(reason)
+
+
+def _is_bytes_like(data: object) -> bool:
+    try:
+        memoryview(data).release()  # type: ignore[arg-type]
+    except TypeError:
+        return False
+    return True
+
+
+def _read(source: object, caller: str, wanted: str) -> Union[str, bytes]:
+    """What a file object holds; TypeError for anything else."""
+    read = getattr(source, "read", None)
+    if callable(read) and not isinstance(source, (str, bytes)):
+        data = read()
+        if isinstance(data, (str, bytes)):
+            return data
+    raise TypeError(f"{caller}() takes {wanted}, not {type(source).__name__}")
+
+
+def convert(xml: Document) -> str:
     """The code stream of one XML document; ParseError when it does not
-    parse. Bytes are decoded by the library, as xml2code has it decode a
-    file: a byte-order mark, else the encoding the declaration names (those
-    the library's platform reads), else UTF-8; DecodingError names the byte
-    offset of the first fault. A text that holds U+0000 is a ParseError at
-    that character (the library would read only up to it). Anything else is
-    a TypeError."""
-    if isinstance(xml, (bytes, bytearray, memoryview)):
-        return _outcome(_getcode.convert_bytes(bytes(xml)), None)
-    if not isinstance(xml, str):
-        raise TypeError(
-            f"convert() takes the document as str or bytes-like, not {type(xml).__name__}"
-        )
-    source = xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
-    zero = xml.find("\0")
-    if zero >= 0:
-        raise _zero_unit(xml, zero, source)
-    return _outcome(_getcode.convert_text(source), source)
+    parse. Bytes (bytes, bytearray, memoryview, mmap, any buffer) are
+    decoded by the library, as xml2code has it decode a file: a byte-order
+    mark, else the encoding the declaration names (those the library's
+    platform reads), else UTF-8; DecodingError names the byte offset of the
+    first fault. A file object is read whole: a binary one as bytes, a text
+    one as str. A text that holds U+0000 is a ParseError at that character
+    (the library would read only up to it). Anything else is a TypeError.
 
-
-def _zero_unit(xml: str, at: int, source: bytes) -> ParseError:
-    """ParseError for the U+0000 at character `at`, placed as the library
-    places faults: lines end at CR, LF and CR LF; columns and offsets count
-    UTF-16 units from 1 and 0."""
-    before = xml[:at]
-    line = 1 + len(re.findall("\r\n|\r|\n", before))
-    start = max(before.rfind("\n"), before.rfind("\r")) + 1
-    offset = len(before.encode("utf-16-le", "surrogatepass")) // 2
-    column = 1 + len(before[start:].encode("utf-16-le", "surrogatepass")) // 2
-    return ParseError(_ZERO_UNIT, line, _excerpt(source, column, offset), column, offset)
-
-
-def _excerpt(source: bytes, column: int, offset: int) -> str:
-    """The start of the line of the fault, from the UTF-16LE text the library
-    read: at most _EXCERPT_UNITS units, never ending inside a surrogate pair."""
-    start = 2 * (offset - (column - 1))
-    units: List[int] = []
-    at = start
-    while at + 1 < len(source) and len(units) <= _EXCERPT_UNITS:
-        unit = source[at] | source[at + 1] << 8
-        if unit in (0, 0x0A, 0x0D):
-            break
-        units.append(unit)
-        at += 2
-    kept = units[:_EXCERPT_UNITS]
-    if (
-        len(units) > _EXCERPT_UNITS
-        and 0xD800 <= kept[-1] <= 0xDBFF
-        and 0xDC00 <= units[_EXCERPT_UNITS] <= 0xDFFF
-    ):
-        kept.pop()
-    return b"".join(unit.to_bytes(2, "little") for unit in kept).decode(
-        "utf-16-le", "surrogatepass"
-    )
+    The conversion runs without the GIL, so threads convert at once."""
+    if isinstance(xml, str):
+        return _stream(_getcode.convert_text(xml), from_bytes=False)
+    if _is_bytes_like(xml):
+        return _stream(_getcode.convert_bytes(xml), from_bytes=True)
+    data = _read(xml, "convert", "the document as str, bytes-like or a file")
+    return convert(data)
 
 
 def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
-    """The code stream of an XML file; its errors carry the path."""
+    """The code stream of an XML file; its errors carry the path. The file
+    is read into the room the stream is then written to, as xml2code reads
+    it."""
     if not isinstance(path, (str, os.PathLike)):
         raise TypeError(f"convert_file() takes a path, not {type(path).__name__}")
-    with open(path, "rb") as file:
-        data = file.read()
     name = os.fspath(path)
-    try:
-        return convert(data)
-    except DecodingError as error:
-        raise DecodingError(error.reason, error.offset, name) from None
-    except ParseError as error:
-        raise ParseError(
-            error.reason, error.line, error.excerpt, error.column, error.offset, name
-        ) from None
+    with open(path, "rb", buffering=0) as file:
+        try:
+            outcome = _getcode.convert_descriptor(file.fileno())
+        except OSError as error:
+            raise type(error)(error.errno, error.strerror, name) from None
+    return _stream(outcome, from_bytes=True, path=name)
 
 
 # --- reading streams --------------------------------------------------------
 
+Stream = Union[str, IO[str]]
 
-def records(stream: str) -> Iterator[Record]:
+
+def _stream_text(stream: Stream, caller: str) -> str:
+    if isinstance(stream, str):
+        return stream
+    wanted = "the stream as str or a text file"
+    if _is_bytes_like(stream):
+        raise TypeError(f"{caller}() takes {wanted}, not {type(stream).__name__}")
+    text = _read(stream, caller, wanted)
+    if isinstance(text, bytes):
+        raise TypeError(
+            f"{caller}() takes a text file, not a binary one: open the stream "
+            "with encoding='utf-8' and newline='' (which keeps its CRs)"
+        )
+    return text
+
+
+def records(stream: Stream) -> Iterator[Record]:
     """Yields the records of a code stream; StreamError at the first fault.
 
-    The stream is a str, as convert() returns it; anything else is a
-    TypeError (decode UTF-16 bytes first, e.g. with
-    data.decode("utf-16-le", "surrogatepass")). Offsets and lengths count
-    UTF-16 units: a character beyond the BMP is two, whether the str holds it
-    as one character or as its two surrogates, and the records are the same
-    either way. Names and values hold surrogates that pair as one character;
-    a surrogate that pairs with none stays as it is.
+    The stream is a str, as convert() returns it, or a text file, read
+    whole (open it with newline='': a text may hold CRs, which universal
+    newlines would turn into LFs); anything else is a TypeError (decode
+    UTF-16 bytes first, e.g. with data.decode("utf-16-le",
+    "surrogatepass")). One LF after the stream is taken as its end, as
+    code2xml takes it: xml2code ends each stream it writes on standard
+    output with one. Offsets and lengths count UTF-16 units: a character
+    beyond the BMP is two, whether the str holds it as one character or as
+    its two surrogates, and the records are the same either way. Names and
+    values hold surrogates that pair as one character; a surrogate that
+    pairs with none stays as it is.
 
     A length prefix is six digits, wider for fields of 1,000,000 units or
     more, with nothing to mark the width. The one choice of widths that makes
@@ -232,11 +256,8 @@ def records(stream: str) -> Iterator[Record]:
     The rule in full is in getcode_reader.hpp, the C++ reader that reads
     here. Reading takes time linear in the stream's length.
     """
-    if not isinstance(stream, str):
-        raise TypeError(
-            f"records() takes the stream as str, not {type(stream).__name__}"
-        )
-    return _getcode.Reader(stream, Record, StreamError, AmbiguousStreamError)
+    text = _stream_text(stream, "records")
+    return _getcode.Reader(text, Record, StreamError, AmbiguousStreamError)
 
 
 _SURROGATE = re.compile("[\ud800-\udfff]")
@@ -362,9 +383,10 @@ def _check_characters(text: str, offset: int) -> None:
         raise StreamError(offset, f"U+{ord(bad.group()):04X} cannot be written in XML")
 
 
-def to_xml(stream: str, indent: bool = False) -> str:
+def to_xml(stream: Stream, indent: bool = False) -> str:
     """An XML document that converts back to exactly this stream, ending
     with a line end; with indent, each child element on a line of its own.
+    The stream is taken as records() takes it.
 
     StreamError for a broken stream or one that no document the library
     accepts gives: a name its parser does not take as a name, a prefix no

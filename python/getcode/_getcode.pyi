@@ -1,12 +1,27 @@
 # The compiled module's interface, for type checkers.
-from typing import Iterator, Tuple, Type, TypeVar
+from typing import Iterator, Tuple, Type, TypeVar, Union
 
 _R = TypeVar("_R", bound=tuple)  # type: ignore[type-arg]
 
 __version__: str
 
-def convert_text(source: bytes) -> Tuple[int, str, str, int, int, int, int]: ...
-def convert_bytes(source: bytes) -> Tuple[int, str, str, int, int, int, int]: ...
+CONVERTED: int
+NOT_WELL_FORMED: int
+UNBOUND_PREFIX: int
+OUTPUT_LIMIT: int
+AREA_TOO_SMALL: int
+OUT_OF_MEMORY: int
+INVALID_BYTES: int
+UNKNOWN_ENCODING: int
+NUL_CHARACTER: int
+
+# (status, reason, message, line, column, offset, byte_offset, excerpt,
+# context) when the document does not convert.
+_Failure = Tuple[int, str, str, int, int, int, int, str, str]
+
+def convert_text(text: str) -> Union[str, _Failure]: ...
+def convert_bytes(data: object) -> Union[str, _Failure]: ...
+def convert_descriptor(descriptor: int) -> Union[str, _Failure]: ...
 
 class Reader(Iterator[_R]):
     def __init__(

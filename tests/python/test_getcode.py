@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 import getcode
+import library
 
 EXAMPLE = '<a x="1"><b>hi</b><c/></a>'
 EXAMPLE_STREAM = "N000001aA000001x0000011N000001bT000002hiDN000001cDD"
@@ -95,10 +96,8 @@ class Convert(unittest.TestCase):
 
 
 def _report(xml: str) -> str:
-    """The library's own report of a failing document, as the compiled
-    module hands it over."""
-    source = xml.encode("utf-16-le", "surrogatepass") + b"\0\0"
-    status, written = getcode._getcode.convert_text(source)[:2]
+    """The library's own report of a failing document."""
+    status, written = library.text_outcome(xml)
     assert status != 0
     return written
 
@@ -288,7 +287,7 @@ class CommandLine(unittest.TestCase):
             broken = self.run_module(paths["broken"]).stderr.decode()
             self.assertTrue(broken.startswith(paths["broken"] + ":2:7: mismatched tag"), broken)
             bad = self.run_module(paths["bad"]).stderr.decode()
-            self.assertTrue(bad.startswith(paths["bad"] + ": byte 6: invalid UTF-8 bytes"), bad)
+            self.assertTrue(bad.startswith(paths["bad"] + ": byte offset 6: invalid UTF-8 bytes"), bad)
             missing = self.run_module(os.path.join(folder, "missing.xml"), paths["example"])
             self.assertEqual((missing.returncode, missing.stdout), (2, EXAMPLE_STREAM.encode() + b"\n"))
 

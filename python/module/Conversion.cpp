@@ -1,0 +1,266 @@
+#include "Conversion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "FaultText.h"
+#include "FileBytes.h"
+#include "TextUnits.h"
+#include "Unlocked.h"
+#include "bytes/DocumentDecoder.h"
+#include "bytes/LargeRoom.h"
+#include "getcode.h"
+
+namespace getcode::python {
+namespace {
+
+namespace py = pybind11;
+
+// Room for nearly every stream of a document of `size` units or bytes, as
+// xml2code guesses it: the densest markup gives 2.6 units a unit, and no
+// encoding gives more units than bytes. Pages never written never become
+// resident, so the guess costs address space, not memory. 0 where even that
+// does not fit: the first call then only measures.
+std::size_t FirstGuess(std::size_t size) {
+  constexpr std::size_t Spare = 4096;  // room for a report on a tiny text
+  constexpr std::size_t Most =
+      std::numeric_limits<std::size_t>::max() / sizeof(char16_t);
+  return size <= (Most - Spare) / 3 ? 3 * size + Spare : 0;
+}
+
+// Room for `units` units, not value-initialised: zeroing would make every
+// page resident and cost a pass over them. Null where memory is short.
+std::unique_ptr<char16_t[]> Area(std::size_t units) {
+  if (units == 0) return nullptr;
+  std::unique_ptr<char16_t[]> area(new (std::nothrow) char16_t[units]);
+  if (area) bytes::AdviseLargePages(area.get(), units * sizeof(char16_t));
+  return area;
+}
+
+// The library's outcome for one document and the area it wrote.
+struct Output {
+  GetCodeResult Result{};
+  std::unique_ptr<char16_t[]> Area;
+  std::size_t Capacity = 0;
+
+  bool Converted() const { return Result.Status == GETCODE_CONVERTED; }
+  // The stream, or the report without its U+0000.
+  std::u16string_view Written() const {
+    std::u16string_view area(Area.get(),
+                             std::min(Result.Needed, Capacity));
+    if (Converted()) return area;
+    return area.substr(0, std::min(area.find(u'\0'), area.size()));
+  }
+};
+
+// Calls `call(area, capacity, result)` with the room given (a first guess),
+// then, while that was too little for the stream or the report, with the
+// room the library asked for (and at least `least` units).
+template <typename Call>
+void Run(Output& output, std::size_t least, Call call) {
+  // A second call has all the room it needs; a third only when the input
+  // changed in between (a file written meanwhile).
+  for (int calls = 0; calls < 3; ++calls) {
+    output.Result = GetCodeResult{};
+    output.Result.Size = sizeof output.Result;
+    call(output.Area.get(), output.Capacity, &output.Result);
+    if (output.Result.Needed <= output.Capacity) return;
+    std::size_t room = std::max(output.Result.Needed, least);
+    output.Area.reset();
+    output.Area = Area(room);
+    if (!output.Area) throw std::bad_alloc();
+    output.Capacity = room;
+  }
+}
+
+void Prepare(Output& output, std::size_t guess) {
+  output.Area = Area(guess);
+  output.Capacity = output.Area ? guess : 0;
+}
+
+py::str Str(std::u16string_view units, bool unlocked) {
+  PyObject* text = StrOf(units, unlocked);
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+// A failure as the Python layer takes it (see Conversion.h); `text` is what
+// the library read, for the line around the fault.
+py::tuple Failure(const GetCodeResult& result, std::u16string_view message,
+                  std::u16string_view excerpt, std::u16string_view text) {
+  const GetCodeLocation& where = result.Location;
+  std::u16string context = where.Line != 0 ? PointAt(text, where) : u"";
+  return py::make_tuple(result.Status, py::str(GetCodeReason(&result)),
+                        Str(message, false), where.Line, where.Column,
+                        where.Offset, result.ByteOffset, Str(excerpt, false),
+                        Str(context, false));
+}
+
+// The report's message (after "Error:", up to its first line end) and, for
+// a fault with a place, its start of the line (after the "Line: N" line),
+// as getcode.h lays reports out.
+py::tuple FailureOfReport(const Output& output, std::u16string_view text) {
+  constexpr std::u16string_view Prefix = u"Error:";
+  constexpr std::u16string_view LineEnd = u"\r\n";
+  std::u16string_view report = output.Written();
+  if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
+  std::size_t first = std::min(report.find(LineEnd), report.size());
+  std::u16string_view excerpt;
+  if (output.Result.Location.Line != 0 && first < report.size()) {
+    std::size_t second = report.find(LineEnd, first + LineEnd.size());
+    if (second != std::u16string_view::npos)
+      excerpt = report.substr(second + LineEnd.size());
+  }
+  return Failure(output.Result, report.substr(0, first), excerpt, text);
+}
+
+// The text the library decoded from the bytes, for the line around a fault.
+std::u16string DecodedText(std::string_view bytes) {
+  bytes::DecodedDocument document = bytes::DecodeDocument(bytes);
+  return {document.Decoded.Units.get(), document.Decoded.Size};
+}
+
+// A buffer held while the GIL is let go; a buffer that is not contiguous is
+// read through a copy.
+class Buffer {
+ public:
+  explicit Buffer(py::handle data) {
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_C_CONTIGUOUS) == 0) return;
+    if (!PyErr_ExceptionMatches(PyExc_BufferError)) throw py::error_already_set();
+    PyErr_Clear();
+    copy_ = py::reinterpret_steal<py::object>(PyBytes_FromObject(data.ptr()));
+    if (!copy_ || PyObject_GetBuffer(copy_.ptr(), &view_, PyBUF_SIMPLE) != 0)
+      throw py::error_already_set();
+  }
+  ~Buffer() { PyBuffer_Release(&view_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  std::string_view Bytes() const {
+    return {static_cast<const char*>(view_.buf),
+            static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+  py::object copy_;
+};
+
+void CallBytes(std::string_view bytes, char16_t* area, std::size_t capacity,
+               GetCodeResult* result) {
+  GetCodeFromBytes(bytes.data(), bytes.size(), area, capacity, result);
+}
+
+// Converts bytes kept apart from the area.
+void ConvertBytes(std::string_view bytes, Output& output) {
+  Prepare(output, FirstGuess(bytes.size()));
+  Run(output, 0, [&](char16_t* area, std::size_t capacity,
+                     GetCodeResult* result) {
+    CallBytes(bytes, area, capacity, result);
+  });
+}
+
+// Converts a regular file of `size` bytes read into the area itself (the
+// library reads the bytes whole before it writes there), again on each
+// call; false when the file turns out longer than its size said.
+bool ConvertInArea(int descriptor, std::size_t size, Output& output) {
+  std::size_t least = size / 2 + 1;  // units that hold the bytes
+  std::size_t guess = std::max(FirstGuess(size), least);
+  output.Area = Area(guess);
+  if (!output.Area) throw std::bad_alloc();
+  output.Capacity = guess;
+  bool whole = true;
+  Run(output, least, [&](char16_t* area, std::size_t capacity,
+                         GetCodeResult* result) {
+    char* bytes = reinterpret_cast<char*>(area);
+    std::size_t read = ReadAt(descriptor, bytes, size, 0);
+    char more;
+    whole = read < size || ReadAt(descriptor, &more, 1, size) == 0;
+    CallBytes({bytes, read}, area, capacity, result);
+  });
+  return whole;
+}
+
+}  // namespace
+
+py::object ConvertText(py::str text) {
+  StrView view;
+  if (ViewOf(text.ptr(), view) != 0) throw py::error_already_set();
+  Output output;
+  Units units;
+  std::optional<GetCodeLocation> zero;
+  {
+    Unlocked unlocked;
+    units = UnitsOf(view);
+    zero = FindZeroUnit(units.View());
+    if (!zero) {
+      Prepare(output, FirstGuess(units.Size));
+      Run(output, 0, [&](char16_t* area, std::size_t capacity,
+                         GetCodeResult* result) {
+        GetCodeWithResult(units.Data, area, capacity, result);
+      });
+    }
+  }
+  if (zero) {
+    GetCodeResult result{};
+    result.Size = sizeof result;
+    result.Status = GETCODE_NUL_CHARACTER;
+    result.Location = *zero;
+    std::u16string_view text = units.View();
+    std::u16string reason;
+    for (const char* c = GetCodeReason(&result); *c; ++c) reason += *c;
+    return Failure(result, reason, LineExcerpt(text, *zero), text);
+  }
+  if (!output.Converted()) return FailureOfReport(output, units.View());
+  units = Units{};  // a copy of the text is freed before the str is made
+  return Str(output.Written(), true);
+}
+
+py::object ConvertBuffer(py::handle data) {
+  Buffer buffer(data);
+  Output output;
+  std::u16string text;
+  {
+    Unlocked unlocked;
+    ConvertBytes(buffer.Bytes(), output);
+    if (output.Result.Location.Line != 0 && !output.Converted())
+      text = DecodedText(buffer.Bytes());
+  }
+  if (!output.Converted()) return FailureOfReport(output, text);
+  return Str(output.Written(), true);
+}
+
+py::object ConvertDescriptor(int descriptor) {
+  Output output;
+  std::u16string text;
+  try {
+    Unlocked unlocked;
+    std::optional<std::size_t> size = RegularFileSize(descriptor);
+    std::string kept;
+    if (!size || !ConvertInArea(descriptor, *size, output)) {
+      kept = ReadAll(descriptor, size.has_value());
+      output = Output{};
+      ConvertBytes(kept, output);
+    }
+    if (output.Result.Location.Line != 0 && !output.Converted()) {
+      // The stream took the place of the bytes: they are read again.
+      if (size && kept.empty()) kept = ReadAll(descriptor, true);
+      text = DecodedText(kept);
+    }
+  } catch (const std::system_error& error) {
+    errno = error.code().value();
+    PyErr_SetFromErrno(PyExc_OSError);
+    throw py::error_already_set();
+  }
+  if (!output.Converted()) return FailureOfReport(output, text);
+  return Str(output.Written(), true);
+}
+
+}  // namespace getcode::python
