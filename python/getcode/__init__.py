@@ -16,6 +16,10 @@ that converts back to the very same stream.
 The library and its C++ reader (getcode_reader.hpp) are compiled into the
 extension module getcode._getcode; this layer gives their outcomes as
 records and exceptions. `python -m getcode FILE...` converts files.
+
+Every function may be called from any number of threads at once; the
+conversions run without the GIL. A records() iterator is one reader: share
+it between threads only behind a lock.
 """
 
 import mmap
