@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace getcode::python {
 namespace {
 
@@ -62,20 +66,41 @@ std::size_t AppendVisible(std::u16string& out, std::u16string_view text,
   return IsLow(unit) ? 0 : 1;  // its pair took the column
 }
 
-}  // namespace
-
-std::optional<GetCodeLocation> FindZeroUnit(std::u16string_view text) {
-  // Four units at a time, by a word's arithmetic: every text is scanned,
-  // and few hold a U+0000. A word has a zero unit exactly when some unit
-  // borrows from its top bit, which no unit from 1 to 0x8000 does alone.
+// Where to look for the first U+0000: every text is scanned, and few hold
+// one, so whole blocks are passed over at once; the start of the first
+// block that may hold one (or of the units left over).
+std::size_t FirstBlockWithZero(std::u16string_view text) {
+  std::size_t from = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t Block = 32;
+  const __m128i zero = _mm_setzero_si128();
+  for (; text.size() - from >= Block; from += Block) {
+    const auto* units = reinterpret_cast<const __m128i*>(text.data() + from);
+    __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(units), zero),
+                     _mm_cmpeq_epi16(_mm_loadu_si128(units + 1), zero)),
+        _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(units + 2), zero),
+                     _mm_cmpeq_epi16(_mm_loadu_si128(units + 3), zero)));
+    if (_mm_movemask_epi8(found) != 0) break;
+  }
+#else
+  // A word has a zero unit exactly when some unit borrows from its top
+  // bit, which no unit from 1 to 0x8000 does alone.
   constexpr std::uint64_t Ones = 0x0001000100010001u;
   constexpr std::uint64_t Tops = 0x8000800080008000u;
-  std::size_t from = 0;
   for (; text.size() - from >= 4; from += 4) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + from, sizeof word);
     if (((word - Ones) & ~word & Tops) != 0) break;
   }
+#endif
+  return from;
+}
+
+}  // namespace
+
+std::optional<GetCodeLocation> FindZeroUnit(std::u16string_view text) {
+  std::size_t from = FirstBlockWithZero(text);
   std::size_t at = text.find(u'\0', from);
   if (at == std::u16string_view::npos) return std::nullopt;
   GetCodeLocation where{1, 1, at};

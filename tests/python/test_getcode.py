@@ -82,6 +82,9 @@ class Convert(unittest.TestCase):
             ("<a/>\0<b", 1, 5, 4, "<a/>"),
             ("<a>\r\n \U0001F600\0</a>", 2, 4, 8, " \U0001F600"),
             ("<a>\r\0</a>", 2, 1, 4, ""),
+            # Far into a text, which is scanned by blocks of units.
+            ("<a>" + "x" * 100 + "\0</a>", 1, 104, 103, "<a>" + "x" * 37),
+            ("<a>\n" + "y" * 77 + "\0" + "z" * 99, 2, 78, 81, "y" * 40),
         ]
         for xml, line, column, offset, excerpt in cases:
             with self.subTest(xml=xml):
