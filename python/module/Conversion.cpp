@@ -174,7 +174,11 @@ bool ConvertInArea(int descriptor, std::size_t size, Output& output) {
   std::size_t least = size / 2 + 1;  // units that hold the bytes
   std::size_t guess = std::max(FirstGuess(size), least);
   output.Area = Area(guess);
-  if (!output.Area) throw std::bad_alloc();
+  if (!output.Area) {  // address space is short: room for the bytes only
+    guess = least;
+    output.Area = Area(guess);
+    if (!output.Area) throw std::bad_alloc();
+  }
   output.Capacity = guess;
   bool whole = true;
   Run(output, least, [&](char16_t* area, std::size_t capacity,
