@@ -726,6 +726,16 @@ inline std::optional<CodeFault> CheckCodeStream(std::u16string_view stream) {
   return reader.Fault();
 }
 
+// A stream as a file holds it: xml2code ends each stream it writes on
+// standard output with a line end, LF or CR LF, which is not the stream's.
+// The reader itself takes a stream exactly; tools that read files take one
+// line end after the final "D" off with this first.
+inline std::u16string_view WithoutLineEnd(std::u16string_view stream) {
+  if (stream.ends_with(u"\r\n")) return stream.substr(0, stream.size() - 2);
+  if (stream.ends_with(u'\n')) stream.remove_suffix(1);
+  return stream;
+}
+
 }  // namespace getcode
 
 #endif  // GETCODE_READER_HPP

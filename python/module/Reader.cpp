@@ -41,14 +41,6 @@ py::object StrOf(std::u16string_view units) {
   return py::reinterpret_steal<py::object>(text);
 }
 
-// The units read as the stream: xml2code ends each stream it writes on
-// standard output with a line end, and code2xml takes one after the stream;
-// so does this reader, which itself reads exactly.
-std::u16string_view WithoutLineEnd(std::u16string_view stream) {
-  if (!stream.empty() && stream.back() == u'\n') stream.remove_suffix(1);
-  return stream;
-}
-
 PyObject* ReaderNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const char* names[] = {"stream", "record", "fault", "ambiguous",
                                 nullptr};

@@ -30,6 +30,13 @@ printf '%s' "$stream" >exact.code  # as xml2code -o writes it
 run exact.code
 check "a stream without a line end" "$document" "$out"
 
+printf '%s\r\n' "$stream" >crlf.code  # as written on Windows
+run crlf.code
+check "a stream with CR LF after it" "$document" "$out"
+printf '%s\r\n\n' "$stream" >two.code
+run two.code
+check "two line ends after a stream: status" 1 "$status"
+
 run --indent ex.code
 check "--indent" $'<a x="1">\n  <b>hi</b>\n  <c/>\n</a>\n' "$out"
 

@@ -1,5 +1,6 @@
 // code2xml: writes the XML document that converts back to a code stream.
 #include <getcode.h>
+#include <getcode_reader.hpp>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -111,9 +112,7 @@ Outcome Convert(const std::string& path, const Options& options) {
   try {
     std::u16string stream =
         Units(getcode::tools::ReadInput(path), options.Utf16);
-    // xml2code ends each stream on standard output with one; a stream itself
-    // ends with "D".
-    if (!stream.empty() && stream.back() == u'\n') stream.pop_back();
+    stream.resize(getcode::WithoutLineEnd(stream).size());
     std::u16string xml = code2xml::ToXml(stream, options.Write);
     if (options.Check) {
       std::string problem = CheckRoundTrip(xml, stream);
