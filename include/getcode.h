@@ -21,6 +21,8 @@
  *
  * Every function is safe to call from any number of threads at once: each
  * call owns everything it uses, and the library keeps no state between calls.
+ * The one thing a host keeps between calls is a GetCodeReader (below), which
+ * serves one thread at a time.
  *
  * XmlText and Buffer may sit at any address; a text at an odd address is
  * first copied, which costs memory of its size.
@@ -274,6 +276,118 @@ bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
  */
 const char* GETCODE_CALL GetCodeReason(const GetCodeResult* Result);
 
+/*
+ * Reading a stream back, record by record: the C++ reader of
+ * getcode_reader.hpp, the library's one reader, for hosts in C and other
+ * languages. Added in version 1.3 (symbol version GETCODE_4, ordinals 7 to 10
+ * of getcode.dll).
+ *
+ *   GetCodeReader* reader = GetCodeReaderCreate(stream, length);
+ *   GetCodeRecord record;
+ *   int status;
+ *   while ((status = GetCodeReaderNext(reader, &record)) == GETCODE_READ_RECORD)
+ *     ... record.Kind, record.Name, record.NameLength, record.Depth ...
+ *   if (status != GETCODE_READ_END)
+ *     ... record.Offset, GetCodeReaderMessage(reader) ...
+ *   GetCodeReaderFree(reader);
+ *
+ * The reader walks Length units at Stream: exactly one stream, as GetCodeEx
+ * measures it, with no terminator. The caller keeps those units alive and
+ * unchanged until it frees the reader: records point into them and nothing
+ * is copied. The reader checks the structure as it goes and stops at the
+ * first fault.
+ *
+ * A length prefix of more than six digits has nothing to mark its width, so
+ * a few streams have more than one reading (docs/api.md). The reader takes
+ * the one reading that makes the whole stream valid; where more than one
+ * does, it gives the records they share and stops with
+ * GETCODE_READ_AMBIGUOUS instead of picking one. Time is in proportion to
+ * Length whatever the stream holds; memory in proportion to the depth, plus
+ * what readings of wide prefixes keep while they are apart.
+ *
+ * Threads: one reader serves one thread at a time. Readers share nothing
+ * and the library keeps no state, so any number of them may run at once,
+ * over the same stream too.
+ */
+typedef struct GetCodeReader GetCodeReader;
+
+/* What a record is: the tag it has in the stream. */
+typedef enum GetCodeRecordKind {
+  GETCODE_ELEMENT_START = 'N', /* Name: the element's name */
+  GETCODE_ATTRIBUTE = 'A',     /* Name and Value */
+  GETCODE_TEXT = 'T',          /* Value: the text */
+  GETCODE_ELEMENT_END = 'D'    /* Name: the name of the element it closes */
+} GetCodeRecordKind;
+
+/* One record. Name and Value point into the caller's stream; a field the
+ * record does not have, or one of no units, has length 0 and a null
+ * pointer. */
+typedef struct GetCodeRecord {
+  int Kind;      /* a GetCodeRecordKind; 0 when no record was read */
+  size_t Depth;  /* 1 for the document element and its own records */
+  size_t Offset; /* units from the start of the stream to the record's tag;
+                    when no record was read, see GetCodeReaderNext */
+  const char16_t* Name;
+  size_t NameLength; /* in UTF-16 units */
+  const char16_t* Value;
+  size_t ValueLength;
+} GetCodeRecord;
+
+/* What GetCodeReaderNext came to. Values never change meaning; later
+ * versions may add new ones, which a host should treat as a failure it does
+ * not know. */
+typedef enum GetCodeReadStatus {
+  GETCODE_READ_RECORD = 0,        /* *Record holds the next record */
+  GETCODE_READ_END = 1,           /* every record has been read: the stream
+                                     is whole */
+  GETCODE_READ_MALFORMED = 2,     /* the stream breaks the format */
+  GETCODE_READ_AMBIGUOUS = 3,     /* readings of different widths make valid
+                                     streams */
+  GETCODE_READ_OUT_OF_MEMORY = 4, /* the reader could not get the memory it
+                                     needs */
+  GETCODE_READ_NULL_ARGUMENT = 5  /* Reader or Record is null */
+} GetCodeReadStatus;
+
+/*
+ * A reader over Length units at Stream. Returns null when memory runs out,
+ * or when Stream is null and Length is not 0 (a null Stream of length 0 is
+ * an empty stream, which reads as malformed). Free it with
+ * GetCodeReaderFree.
+ */
+GetCodeReader* GETCODE_CALL GetCodeReaderCreate(const char16_t* Stream,
+                                                size_t Length);
+
+/*
+ * Reads the next record into *Record and returns a GetCodeReadStatus.
+ * GETCODE_READ_RECORD: *Record is the record. Any other status clears
+ * *Record (Kind 0, null pointers, zero lengths) but for Offset:
+ *   - GETCODE_READ_END: Length, where the stream ends;
+ *   - GETCODE_READ_MALFORMED: where the fault was found;
+ *   - GETCODE_READ_AMBIGUOUS: the length prefix where the valid readings
+ *     part;
+ *   - GETCODE_READ_OUT_OF_MEMORY: where the reader stood.
+ * Once a call has returned one of these, every later call returns the same
+ * status and Offset; a reader that ran out of memory cannot go on, as its
+ * walk may be cut in the middle of a step. GETCODE_READ_NULL_ARGUMENT
+ * clears *Record when Record is not null.
+ */
+int GETCODE_CALL GetCodeReaderNext(GetCodeReader* Reader,
+                                   GetCodeRecord* Record);
+
+/*
+ * Why the reader stopped, in English, as a zero-terminated ASCII string: for
+ * GETCODE_READ_MALFORMED and GETCODE_READ_AMBIGUOUS the fault as the C++
+ * reader words it ("unknown record tag 'X'", "element not closed at the end
+ * of the stream (2 open)"); "out of memory" after
+ * GETCODE_READ_OUT_OF_MEMORY; else "". Never null; valid until the reader is
+ * freed (a null Reader gives "").
+ */
+const char* GETCODE_CALL GetCodeReaderMessage(const GetCodeReader* Reader);
+
+/* Frees the reader; a null Reader is nothing to free. The stream is the
+ * caller's and is left alone. */
+void GETCODE_CALL GetCodeReaderFree(GetCodeReader* Reader);
+
 #ifdef __cplusplus
 }
 #endif
@@ -308,6 +422,12 @@ inline bool GetCodeWithResult(const wchar_t* XmlText, wchar_t* Buffer,
   return GetCodeWithResult(reinterpret_cast<const char16_t*>(XmlText),
                            reinterpret_cast<char16_t*>(Buffer), Capacity,
                            Result);
+}
+
+inline GetCodeReader* GetCodeReaderCreate(const wchar_t* Stream,
+                                          size_t Length) {
+  return GetCodeReaderCreate(reinterpret_cast<const char16_t*>(Stream),
+                             Length);
 }
 #endif
 

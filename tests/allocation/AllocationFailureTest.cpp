@@ -1,6 +1,6 @@
-// Fails the first, second, ... allocation of one conversion, and then every
-// allocation from the first, second, ... on, until a conversion meets no
-// failure. Every one must end in "Error:out of memory" or, where the failure
+// Fails the first, second, ... allocation of one conversion (or one walk of
+// the C reader), and then every allocation from the first, second, ... on,
+// until a conversion meets no failure. Every one must end in "Error:out of memory" or, where the failure
 // was survived, in exactly the output of an undisturbed conversion; leaks
 // show under the sanitizer build.
 #include <boundary/Convert.h>
@@ -9,11 +9,13 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "ReaderStreams.h"
 #include "status/StatusTable.h"
 
 namespace {
@@ -396,6 +398,101 @@ TEST(AllocationFailure, StatusTableOutOfMemory) {
     ++run;
   }
   EXPECT_EQ(run, 1u);
+}
+
+
+// The C reader over the C++ one: each of its allocations failed alone, and
+// every one from one on. A walk ends in GETCODE_READ_OUT_OF_MEMORY after
+// the records it read undisturbed, or reads as undisturbed; once out of
+// memory it stays so, and no exception leaves the interface.
+struct Step {
+  int Status;
+  GetCodeRecord Record;
+  bool operator==(const Step& other) const {
+    return Status == other.Status && Record.Kind == other.Record.Kind &&
+           Record.Depth == other.Record.Depth &&
+           Record.Offset == other.Record.Offset &&
+           Record.Name == other.Record.Name &&
+           Record.NameLength == other.Record.NameLength &&
+           Record.Value == other.Record.Value &&
+           Record.ValueLength == other.Record.ValueLength;
+  }
+};
+
+// The steps of one walk, into `steps`, whose room is reserved beforehand:
+// the test allocates nothing while allocations are counted.
+void ReadThroughC(std::u16string_view stream, long succeedFor, bool onward,
+                  std::vector<Step>& steps) {
+  steps.clear();
+  SucceedFor = succeedFor;
+  FailOnward = onward;
+  Injected = false;
+  Allocations = 0;
+  GetCodeReader* reader = GetCodeReaderCreate(stream.data(), stream.size());
+  if (!reader) {
+    steps.push_back({GETCODE_READ_OUT_OF_MEMORY, {}});
+  } else {
+    Step step{};
+    do {
+      step.Status = GetCodeReaderNext(reader, &step.Record);
+      if (steps.size() < steps.capacity()) steps.push_back(step);
+    } while (step.Status == GETCODE_READ_RECORD);
+    if (step.Status == GETCODE_READ_OUT_OF_MEMORY) {
+      Step again{};
+      again.Status = GetCodeReaderNext(reader, &again.Record);
+      EXPECT_TRUE(again == step) << "out of memory once, out of memory after";
+      EXPECT_STREQ(GetCodeReaderMessage(reader), "out of memory");
+    }
+    GetCodeReaderFree(reader);
+  }
+  SucceedFor = -1;
+  FailOnward = false;
+  Counted = Allocations;
+}
+
+TEST(AllocationFailure, ReaderEachAllocationAndOnward) {
+  std::u16string deep = Repeat(u"N000001e", 5000) + Repeat(u"D", 5000);
+  const struct {
+    const char* What;
+    std::u16string Stream;
+  } streams[] = {
+      {"forking", getcode::bench::ForkingStream(2, 10)},
+      {"ambiguous", getcode::bench::AmbiguousStream(1'100'000)},
+      {"deep", deep},
+      {"deep and cut", deep.substr(0, deep.size() - 1)},
+      {"unknown tag", u"N000001aX"},
+  };
+  for (bool onward : {false, true}) {
+    for (const auto& stream : streams) {
+      std::vector<Step> undisturbed;
+      undisturbed.reserve(stream.Stream.size() + 2);
+      ReadThroughC(stream.Stream, -1, false, undisturbed);
+      const std::size_t allocations = Counted;
+      ASSERT_GT(allocations, 0u) << stream.What;
+      std::vector<Step> steps;
+      steps.reserve(undisturbed.size() + 1);
+      std::size_t failed = 0;
+      for (long k = 0;; ++k) {
+        ReadThroughC(stream.Stream, k, onward, steps);
+        if (!Injected) {
+          EXPECT_TRUE(steps == undisturbed) << stream.What;
+          break;
+        }
+        ++failed;
+        const std::size_t read = steps.size() - 1;
+        bool asUndisturbed = steps == undisturbed;
+        bool cut = steps.back().Status == GETCODE_READ_OUT_OF_MEMORY &&
+                   read <= undisturbed.size() &&
+                   std::equal(steps.begin(), steps.begin() + read,
+                              undisturbed.begin());
+        EXPECT_TRUE(asUndisturbed || cut)
+            << stream.What << ": allocation " << k + 1
+            << (onward ? " onward" : "") << " failed; " << read
+            << " records, then status " << steps.back().Status;
+      }
+      EXPECT_EQ(failed, allocations) << stream.What;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 # Reads getcode.dll's export and import tables with objdump -p: a PE image of
 # FORMAT (pei-i386 or pei-x86-64), exactly GetCode at ordinal 1, GetCodeEx at
-# 2, GetCodeLocated at 3, GetCodeWithResult at 4, GetCodeFromBytes at 5 and
-# GetCodeReason at 6, names undecorated, and only system DLLs imported
-# (the compiler's runtime is linked in statically).
+# 2, GetCodeLocated at 3, GetCodeWithResult at 4, GetCodeFromBytes at 5,
+# GetCodeReason at 6 and GetCodeReaderCreate, GetCodeReaderNext,
+# GetCodeReaderMessage and GetCodeReaderFree at 7 to 10, names undecorated,
+# only system DLLs imported (the compiler's runtime is linked in
+# statically), and a version resource.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -52,13 +54,19 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Written name@ordinal: a decorated name would show as a second "@".
-set(expected "GetCode@1;GetCodeEx@2;GetCodeFromBytes@5;GetCodeLocated@3;GetCodeReason@6;GetCodeWithResult@4")
+set(expected "GetCode@1;GetCodeEx@2;GetCodeFromBytes@5;GetCodeLocated@3;GetCodeReaderCreate@7;GetCodeReaderFree@10;GetCodeReaderMessage@9;GetCodeReaderNext@8;GetCodeReason@6;GetCodeWithResult@4")
 list(SORT exports)
 if(NOT exports STREQUAL expected)
   list(APPEND failures "exports ${exports}, expected ${expected}")
 endif()
-if(NOT functions EQUAL 6)
+if(NOT functions EQUAL 10)
   list(APPEND failures "${functions} entries in the export address table")
+endif()
+
+# The version resource (src/getcode.rc); DllHost reads what it says.
+if(NOT listing MATCHES "Entry 2 [0-9a-fA-F]+ ([0-9a-fA-F]+) Resource Directory"
+   OR CMAKE_MATCH_1 MATCHES "^0+$")
+  list(APPEND failures "no resource directory")
 endif()
 
 foreach(import IN LISTS imports)

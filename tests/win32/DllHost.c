@@ -495,9 +495,9 @@ static void CheckLocations(const Entries* dll) {
 
 /* The export directory of the loaded image: exactly GetCode at ordinal 1,
  * GetCodeEx at 2, GetCodeLocated at 3, GetCodeWithResult at 4,
- * GetCodeFromBytes at 5 and GetCodeReason at 6, nothing else. The headers are
- * read at the host's width (PE32 or PE32+): a DLL of the other width does not
- * load at all. */
+ * GetCodeFromBytes at 5, GetCodeReason at 6 and the reader's entries at 7 to
+ * 10, nothing else. The headers are read at the host's width (PE32 or
+ * PE32+): a DLL of the other width does not load at all. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
   const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
@@ -522,17 +522,24 @@ static void CheckExportDirectory(HMODULE module) {
   static const struct {
     const char* Name;
     DWORD Ordinal;
-  } expected[] = {{"GetCode", 1},          {"GetCodeEx", 2},
-                  {"GetCodeFromBytes", 5}, {"GetCodeLocated", 3},
-                  {"GetCodeReason", 6},    {"GetCodeWithResult", 4}};
+  } expected[] = {{"GetCode", 1},
+                  {"GetCodeEx", 2},
+                  {"GetCodeFromBytes", 5},
+                  {"GetCodeLocated", 3},
+                  {"GetCodeReaderCreate", 7},
+                  {"GetCodeReaderFree", 10},
+                  {"GetCodeReaderMessage", 9},
+                  {"GetCodeReaderNext", 8},
+                  {"GetCodeReason", 6},
+                  {"GetCodeWithResult", 4}};
   const DWORD count = sizeof expected / sizeof *expected;
   Expect(exports->Base == 1, "export directory", "ordinals start at 1");
-  Expect(exports->NumberOfFunctions == 6, "export directory",
-         "ordinals 1 to 6 in the address table");
-  Expect(exports->NumberOfFunctions < 5 || functions[4] != 0,
-         "export directory", "ordinal 5 is an entry");
+  Expect(exports->NumberOfFunctions == 10, "export directory",
+         "ordinals 1 to 10 in the address table");
+  for (DWORD i = 0; i < exports->NumberOfFunctions && i < count; ++i)
+    Expect(functions[i] != 0, "export directory", "every ordinal an entry");
   Expect(exports->NumberOfNames == count, "export directory",
-         "exactly six exported names");
+         "exactly ten exported names");
   for (DWORD i = 0; i < exports->NumberOfNames && i < count; ++i) {
     const char* name = (const char*)(base + names[i]);
     DWORD ordinal = exports->Base + ordinals[i];
@@ -596,6 +603,114 @@ static void CheckStatuses(HMODULE dll) {
 #endif
 }
 
+/* The reader's four entries as GetProcAddress gives them, on a short
+ * stream; on 32-bit Windows each must also clear its arguments off the
+ * stack, as stdcall does. What they read is held to the C++ reader by
+ * win32_c_reader_host. */
+#if defined(_WIN64)
+typedef GetCodeReader* (*ReaderCreateEntry)(const char16_t*, size_t);
+typedef int (*ReaderNextEntry)(GetCodeReader*, GetCodeRecord*);
+typedef const char* (*ReaderMessageEntry)(const GetCodeReader*);
+typedef void (*ReaderFreeEntry)(GetCodeReader*);
+#endif
+
+static void CheckReaderEntries(HMODULE dll) {
+  static const char16_t stream[] = u"N000001aT000002hiD";
+  const size_t length = sizeof stream / sizeof *stream - 1;
+  FARPROC create = GetProcAddress(dll, "GetCodeReaderCreate");
+  FARPROC next = GetProcAddress(dll, "GetCodeReaderNext");
+  FARPROC message = GetProcAddress(dll, "GetCodeReaderMessage");
+  FARPROC release = GetProcAddress(dll, "GetCodeReaderFree");
+  if (!create || !next || !message || !release) {
+    Fail("reader", "an entry is missing");
+    return;
+  }
+  GetCodeRecord record;
+  memset(&record, 0, sizeof record);
+  int32_t left[4] = {0, 0, 0, 0};
+#if defined(_WIN64)
+  GetCodeReader* reader = ENTRY(ReaderCreateEntry, create)(stream, length);
+  int status = reader ? ENTRY(ReaderNextEntry, next)(reader, &record) : -1;
+  const char* said = reader ? ENTRY(ReaderMessageEntry, message)(reader) : "";
+  if (reader) ENTRY(ReaderFreeEntry, release)(reader);
+#else
+  uint32_t createArguments[] = {(uint32_t)(uintptr_t)stream,
+                                (uint32_t)length};
+  GetCodeReader* reader = (GetCodeReader*)(uintptr_t)CallPushingArguments(
+      create, createArguments, 2, &left[0]);
+  int status = -1;
+  const char* said = "";
+  if (reader) {
+    uint32_t nextArguments[] = {(uint32_t)(uintptr_t)reader,
+                                (uint32_t)(uintptr_t)&record};
+    status = (int)CallPushingArguments(next, nextArguments, 2, &left[1]);
+    uint32_t readerArgument[] = {(uint32_t)(uintptr_t)reader};
+    said = (const char*)(uintptr_t)CallPushingArguments(message,
+                                                        readerArgument, 1,
+                                                        &left[2]);
+    CallPushingArguments(release, readerArgument, 1, &left[3]);
+  }
+#endif
+  Expect(reader != NULL, "GetCodeReaderCreate", "gives a reader");
+  Expect(status == GETCODE_READ_RECORD && record.Kind == GETCODE_ELEMENT_START &&
+             record.Depth == 1 && record.Offset == 0 &&
+             record.Name == stream + 7 && record.NameLength == 1 &&
+             record.Value == NULL && record.ValueLength == 0,
+         "GetCodeReaderNext", "reads the first record, a view into the stream");
+  Expect(said != NULL && strcmp(said, "") == 0, "GetCodeReaderMessage",
+         "nothing to say before a fault");
+  static const char* const names[] = {"GetCodeReaderCreate: 8 bytes",
+                                      "GetCodeReaderNext: 8 bytes",
+                                      "GetCodeReaderMessage: 4 bytes",
+                                      "GetCodeReaderFree: 4 bytes"};
+  for (int i = 0; i < 4; ++i)
+    Expect(left[i] == 0, names[i], "stdcall: the callee clears its arguments");
+}
+
+/* The version resource: the project's version, as getcode_version.h has it,
+ * in the fixed part and in the strings Explorer shows. */
+static void CheckVersionResource(const wchar_t* path) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  void* info = size ? malloc(size) : NULL;
+  if (!info || !GetFileVersionInfoW(path, 0, size, info)) {
+    Fail("version resource", "the DLL has none");
+    free(info);
+    return;
+  }
+  VS_FIXEDFILEINFO* fixed = NULL;
+  UINT fixedSize = 0;
+  Expect(VerQueryValueW(info, L"\\", (void**)&fixed, &fixedSize) && fixed &&
+             fixed->dwSignature == 0xFEEF04BD &&
+             fixed->dwFileVersionMS ==
+                 ((DWORD)GETCODE_VERSION_MAJOR << 16 | GETCODE_VERSION_MINOR) &&
+             fixed->dwFileVersionLS == ((DWORD)GETCODE_VERSION_PATCH << 16) &&
+             fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+             fixed->dwProductVersionLS == fixed->dwFileVersionLS &&
+             fixed->dwFileType == VFT_DLL,
+         "version resource", "FILEVERSION and PRODUCTVERSION are the project's");
+  static const wchar_t* const strings[] = {
+      L"\\StringFileInfo\\040904B0\\FileVersion",
+      L"\\StringFileInfo\\040904B0\\ProductVersion"};
+  wchar_t version[32] = {0};
+  for (size_t i = 0; i < 31 && GETCODE_VERSION_STRING[i]; ++i)
+    version[i] = (wchar_t)GETCODE_VERSION_STRING[i];
+  for (int i = 0; i < 2; ++i) {
+    wchar_t* value = NULL;
+    UINT units = 0;
+    Expect(VerQueryValueW(info, strings[i], (void**)&value, &units) && value &&
+               wcscmp(value, version) == 0,
+           "version resource", "FileVersion and ProductVersion strings");
+  }
+  wchar_t* name = NULL;
+  UINT units = 0;
+  Expect(VerQueryValueW(info, L"\\StringFileInfo\\040904B0\\OriginalFilename",
+                        (void**)&name, &units) &&
+             name && wcscmp(name, L"getcode.dll") == 0,
+         "version resource", "OriginalFilename getcode.dll");
+  free(info);
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {
     fputs("usage: DllHost PATH\\getcode.dll\n", stderr);
@@ -635,7 +750,15 @@ int wmain(int argc, wchar_t** argv) {
          "exported by name");
   Expect(GetProcAddress(dll, "GetCodeReason") != NULL, "GetCodeReason",
          "exported by name");
-  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(7)) == NULL, "ordinal 7",
+  static const char* const readerEntries[] = {
+      "GetCodeReaderCreate", "GetCodeReaderNext", "GetCodeReaderMessage",
+      "GetCodeReaderFree"};
+  for (WORD i = 0; i < 4; ++i)
+    Expect(GetProcAddress(dll, readerEntries[i]) != NULL &&
+               GetProcAddress(dll, MAKEINTRESOURCEA(7 + i)) ==
+                   GetProcAddress(dll, readerEntries[i]),
+           readerEntries[i], "exported by name, the same entry as its ordinal");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(11)) == NULL, "ordinal 11",
          "not exported");
   static const char* const decorated[] = {"GetCode@8",
                                           "_GetCode@8",
@@ -653,6 +776,14 @@ int wmain(int argc, wchar_t** argv) {
                                           "_GetCodeWithResult@16",
                                           "GetCodeReason@4",
                                           "_GetCodeReason@4",
+                                          "GetCodeReaderCreate@8",
+                                          "_GetCodeReaderCreate@8",
+                                          "GetCodeReaderNext@8",
+                                          "_GetCodeReaderNext@8",
+                                          "GetCodeReaderMessage@4",
+                                          "_GetCodeReaderMessage@4",
+                                          "GetCodeReaderFree@4",
+                                          "_GetCodeReaderFree@4",
                                           "DllMain",
                                           "DllMain@12"};
   for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
@@ -666,6 +797,8 @@ int wmain(int argc, wchar_t** argv) {
   if (entries.GetCodeEx) CheckWrappingDocument(&entries);
   if (entries.GetCodeLocated) CheckLocations(&entries);
   CheckStatuses(dll);
+  CheckReaderEntries(dll);
+  CheckVersionResource(argv[1]);
 
   FreeLibrary(dll);
   if (Failures) {

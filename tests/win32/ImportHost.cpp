@@ -63,6 +63,16 @@ int main() {
          "GetCodeWithResult with wide strings");
   CheckStatuses();
 
+  // The reader over a stream held as a wide string.
+  GetCodeReader* reader = GetCodeReaderCreate(stream.data(), stream.size());
+  GetCodeRecord record{};
+  Expect(reader && GetCodeReaderNext(reader, &record) == GETCODE_READ_RECORD &&
+             record.Kind == GETCODE_ELEMENT_START &&
+             record.Name ==
+                 reinterpret_cast<const char16_t*>(stream.data()) + 7,
+         "GetCodeReaderCreate with a wide string");
+  GetCodeReaderFree(reader);
+
   if (Failures) return 1;
   std::printf("the import library and wide strings work\n");
   return 0;
