@@ -1,8 +1,13 @@
 /* A minimal host: converts one XML file, whatever its encoding, and prints
  * its code stream as UTF-8, or why it failed. Shows the two-call pattern of
  * GetCodeFromBytes (measure first, then convert into an area of exactly the
- * needed size) and the status a host switches on. */
+ * needed size) and the status a host switches on. list_records.c reads the
+ * stream back record by record.
+ *
+ * Exit status: 0 converted, 1 the document failed, 2 no file to read, or no
+ * memory to hold it or its stream. */
 #include <getcode.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -44,9 +49,15 @@ int main(int argc, char** argv) {
   size_t length = 0, room = 0, got;
   do {
     if (length == room) {
-      room = room ? room * 2 : 1 << 16;
-      char* grown = realloc(bytes, room);
-      if (!grown) return 2;
+      char* grown = NULL;
+      if (room <= SIZE_MAX / 2) {
+        room = room ? room * 2 : 1 << 16;
+        grown = realloc(bytes, room);
+      }
+      if (!grown) {
+        fprintf(stderr, "%s: not enough memory to read the file\n", argv[1]);
+        return 2;
+      }
       bytes = grown;
     }
     got = fread(bytes + length, 1, room - length, file);
@@ -58,8 +69,14 @@ int main(int argc, char** argv) {
   GetCodeResult result = {0};
   result.Size = sizeof result;
   GetCodeFromBytes(bytes, length, NULL, 0, &result);
-  char16_t* code = malloc(result.Needed * sizeof(char16_t) + 1);
-  if (!code) return 2;
+  /* One unit more: malloc(0) may give NULL. */
+  char16_t* code = result.Needed < SIZE_MAX / sizeof(char16_t)
+                       ? malloc((result.Needed + 1) * sizeof(char16_t))
+                       : NULL;
+  if (!code) {
+    fprintf(stderr, "%s: not enough memory for its code stream\n", argv[1]);
+    return 2;
+  }
   bool complete = GetCodeFromBytes(bytes, length, code, result.Needed, &result);
   free(bytes);
 

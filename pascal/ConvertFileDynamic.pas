@@ -6,8 +6,8 @@
     fpc -FU<writable folder> ConvertFileDynamic.pas
     ConvertFileDynamic order.xml
 
-  Exit status: 0 converted, 1 the document failed, 2 no file to read or no
-  library to load. }
+  Exit status: 0 converted, 1 the document failed, 2 no file to read, no
+  memory to hold it or its stream, or no library to load. }
 program ConvertFileDynamic;
 
 {$IFDEF FPC}
@@ -66,10 +66,13 @@ begin
   Result := IOResult = 0;
   if not Result then
     Exit;
-  SetLength(Bytes, FileSize(F));
-  if Length(Bytes) > 0 then
-    BlockRead(F, Bytes[0], Length(Bytes));
-  CloseFile(F);
+  try
+    SetLength(Bytes, FileSize(F));
+    if Length(Bytes) > 0 then
+      BlockRead(F, Bytes[0], Length(Bytes));
+  finally
+    CloseFile(F);
+  end;
 end;
 
 var
@@ -91,10 +94,18 @@ begin
     Halt(2);
   end;
   Name := ParamStr(1);
-  if not ReadBytes(Name, Bytes) then
-  begin
-    WriteLn(ErrOutput, Name, ': cannot read the file');
-    Halt(2);
+  try
+    if not ReadBytes(Name, Bytes) then
+    begin
+      WriteLn(ErrOutput, Name, ': cannot read the file');
+      Halt(2);
+    end;
+  except
+    on EOutOfMemory do
+    begin
+      WriteLn(ErrOutput, Name, ': not enough memory to read the file');
+      Halt(2);
+    end;
   end;
 
   { By name; on Windows GetProcAddress(Lib, PAnsiChar(5)) finds the same
@@ -118,10 +129,20 @@ begin
   FillChar(Outcome, SizeOf(Outcome), 0);
   Outcome.Size := SizeOf(Outcome);
   GetCodeFromBytes(Pointer(Bytes), Length(Bytes), nil, 0, @Outcome);
-  if (Outcome.Status = GETCODE_AREA_TOO_SMALL) and
-    (Outcome.Needed <= NativeUInt(High(Integer))) then
+  if Outcome.Status = GETCODE_AREA_TOO_SMALL then
   begin
-    SetLength(Code, Outcome.Needed);
+    try
+      { A UnicodeString's length is an Integer in Delphi. }
+      if Outcome.Needed > NativeUInt(High(Integer)) then
+        raise EOutOfMemory.Create('code stream too long for a string');
+      SetLength(Code, Outcome.Needed);
+    except
+      on EOutOfMemory do
+      begin
+        WriteLn(ErrOutput, Name, ': not enough memory for its code stream');
+        Halt(2);
+      end;
+    end;
     GetCodeFromBytes(Pointer(Bytes), Length(Bytes), PWideChar(Code),
       Outcome.Needed, @Outcome);
   end;

@@ -1,6 +1,8 @@
 { getcode for Free Pascal and Delphi hosts: the library's exported functions
-  as getcode.h declares them, and GetCodeStream, which returns a document's
-  code stream or raises EGetCodeError.
+  as getcode.h declares them; GetCodeStream, which returns a document's code
+  stream or raises EGetCodeError; and TGetCodeReader, which reads a stream
+  back record by record through the library's reader (ListRecords.pas, beside
+  it, shows both).
 
   The unit is not called getcode: Pascal names ignore case, so a unit of that
   name would hide the function GetCode in every program that uses it.
@@ -16,12 +18,17 @@
   Free Pascal writes a unit's compiled files (GetCodeLib.ppu, .o) beside its
   source unless told otherwise, which fails in a folder the user cannot
   write ("Can't create object file ... error code 5"). Name a writable
-  folder for them with -FU, and find the unit with -Fu:
+  folder for them with -FU (fpc does not make it), and find the unit with
+  -Fu; for a library installed in a prefix P other than /usr, -Fl and
+  -k-rpath tell the linker and the loader where it is:
 
-    fpc -Fu/usr/share/getcode/pascal -FU/tmp/getcode-units MyProgram.pas
+    mkdir -p /tmp/getcode-units
+    fpc -Fu$P/share/getcode/pascal -Fl$P/lib -k-rpath=$P/lib \
+      -FU/tmp/getcode-units MyProgram.pas
 
   On Windows, with the unit in C:\getcode\pascal and getcode.dll beside the
-  program: fpc -FuC:\getcode\pascal -FU%TEMP%\getcode-units MyProgram.pas }
+  program: mkdir %TEMP%\getcode-units, then
+  fpc -FuC:\getcode\pascal -FU%TEMP%\getcode-units MyProgram.pas }
 unit GetCodeLib;
 
 {$IFDEF FPC}
@@ -179,6 +186,116 @@ type
   raises EGetCodeError when the document cannot be converted. }
 function GetCodeStream(const XmlText: UnicodeString): UnicodeString;
 
+{ Reading a stream back: the library's reader (getcode.h's GetCodeReader),
+  since version 1.3. TGetCodeReader below wraps it. }
+const
+  { What a record is: its tag in the stream (getcode.h's GetCodeRecordKind). }
+  GETCODE_ELEMENT_START = Ord('N');
+  GETCODE_ATTRIBUTE = Ord('A');
+  GETCODE_TEXT = Ord('T');
+  GETCODE_ELEMENT_END = Ord('D');
+  { What GetCodeReaderNext came to (getcode.h's GetCodeReadStatus). }
+  GETCODE_READ_RECORD = 0;
+  GETCODE_READ_END = 1;
+  GETCODE_READ_MALFORMED = 2;
+  GETCODE_READ_AMBIGUOUS = 3;    { readings of different widths are valid }
+  GETCODE_READ_OUT_OF_MEMORY = 4;
+  GETCODE_READ_NULL_ARGUMENT = 5;
+
+type
+  { One record (getcode.h's GetCodeRecord). Name and Value point into the
+    stream; a field of no units is nil with length 0. }
+  TGetCodeRecord = record
+    Kind: LongInt;          { a GETCODE_ kind; 0 when no record was read }
+    Depth: NativeUInt;      { 1 for the document element and its records }
+    Offset: NativeUInt;     { units from the stream's start to the tag, or
+                              where the reader stopped }
+    Name: PWideChar;
+    NameLength: NativeUInt; { in UTF-16 units }
+    Value: PWideChar;
+    ValueLength: NativeUInt;
+  end;
+  PGetCodeRecord = ^TGetCodeRecord;
+
+{ A reader over Length units at Stream, which must outlive it; nil when
+  memory runs out. }
+function GetCodeReaderCreate(Stream: PWideChar; Length: NativeUInt): Pointer;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeReaderCreate';
+
+{ The next record into Rec; returns a GETCODE_READ_ status. }
+function GetCodeReaderNext(Reader: Pointer; Rec: PGetCodeRecord): LongInt;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeReaderNext';
+
+{ Why the reader stopped, in English; '' before a fault; never nil. }
+function GetCodeReaderMessage(Reader: Pointer): PAnsiChar;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeReaderMessage';
+
+procedure GetCodeReaderFree(Reader: Pointer);
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeReaderFree';
+
+type
+  { A stream the reader stops on: one that breaks the format, or one with
+    more than one reading (Ambiguous). Offset is where, in units from the
+    stream's start; Reason is the reader's own words. }
+  EGetCodeStreamError = class(Exception)
+  private
+    FStatus: LongInt;
+    FOffset: NativeUInt;
+    FReason: UnicodeString;
+    function GetAmbiguous: Boolean;
+  public
+    constructor CreateAt(AStatus: LongInt; AOffset: NativeUInt;
+      const AReason: UnicodeString);
+    { GETCODE_READ_MALFORMED, GETCODE_READ_AMBIGUOUS, or a status this unit
+      does not know. }
+    property Status: LongInt read FStatus;
+    property Offset: NativeUInt read FOffset;
+    property Reason: UnicodeString read FReason;
+    property Ambiguous: Boolean read GetAmbiguous;
+  end;
+
+  { Reads a code stream record by record through the library's reader, the
+    one the C and C++ hosts use:
+
+      Reader := TGetCodeReader.Create(Stream);
+      try
+        while Reader.Next do
+          WriteLn(Chr(Reader.Kind), ' ', Reader.Name);
+      finally
+        Reader.Free;
+      end;
+
+    Next returns False after the last record; it raises EGetCodeStreamError
+    where the stream breaks the format or has more than one reading, and
+    EOutOfMemory when the library runs out of memory. The reader holds a
+    reference to Stream, so the record's views (Current.Name, Current.Value)
+    stay valid while it lives. One thread at a time uses a reader; readers
+    share nothing. }
+  TGetCodeReader = class
+  private
+    FStream: UnicodeString;
+    FHandle: Pointer;
+    FCurrent: TGetCodeRecord;
+    function GetName: UnicodeString;
+    function GetValue: UnicodeString;
+  public
+    constructor Create(const Stream: UnicodeString);
+    destructor Destroy; override;
+    function Next: Boolean;
+    { The record Next read, as the library gives it. }
+    property Current: TGetCodeRecord read FCurrent;
+    property Kind: LongInt read FCurrent.Kind;
+    property Depth: NativeUInt read FCurrent.Depth;
+    property Offset: NativeUInt read FCurrent.Offset;
+    { Copies of the record's fields. }
+    property Name: UnicodeString read GetName;
+    property Value: UnicodeString read GetValue;
+  end;
+
 implementation
 
 const
@@ -318,6 +435,66 @@ begin
     raise EGetCodeError.CreateFromResult(Copy(Result, 1, Outcome.Needed - 1),
       XmlText, Outcome);
   SetLength(Result, Outcome.Needed);
+end;
+
+constructor EGetCodeStreamError.CreateAt(AStatus: LongInt;
+  AOffset: NativeUInt; const AReason: UnicodeString);
+begin
+  inherited Create(string(AReason) + ' (stream unit ' + UIntToStr(AOffset) +
+    ')');
+  FStatus := AStatus;
+  FOffset := AOffset;
+  FReason := AReason;
+end;
+
+function EGetCodeStreamError.GetAmbiguous: Boolean;
+begin
+  Result := FStatus = GETCODE_READ_AMBIGUOUS;
+end;
+
+constructor TGetCodeReader.Create(const Stream: UnicodeString);
+begin
+  inherited Create;
+  FStream := Stream;
+  FHandle := GetCodeReaderCreate(PWideChar(FStream), Length(FStream));
+  if FHandle = nil then
+    raise EOutOfMemory.Create('out of memory for a code stream reader');
+end;
+
+destructor TGetCodeReader.Destroy;
+begin
+  GetCodeReaderFree(FHandle);
+  inherited Destroy;
+end;
+
+function TGetCodeReader.Next: Boolean;
+var
+  Status: LongInt;
+begin
+  Status := GetCodeReaderNext(FHandle, @FCurrent);
+  case Status of
+    GETCODE_READ_RECORD:
+      Result := True;
+    GETCODE_READ_END:
+      Result := False;
+    GETCODE_READ_OUT_OF_MEMORY:
+      raise EOutOfMemory.Create('out of memory reading a code stream');
+  else
+    raise EGetCodeStreamError.CreateAt(Status, FCurrent.Offset,
+      UnicodeString(AnsiString(GetCodeReaderMessage(FHandle))));
+  end;
+end;
+
+{ A field is part of the stream, a UnicodeString: its length fits an
+  Integer. }
+function TGetCodeReader.GetName: UnicodeString;
+begin
+  SetString(Result, FCurrent.Name, Integer(FCurrent.NameLength));
+end;
+
+function TGetCodeReader.GetValue: UnicodeString;
+begin
+  SetString(Result, FCurrent.Value, Integer(FCurrent.ValueLength));
 end;
 
 end.

@@ -50,6 +50,24 @@ listed=$(env -u LD_LIBRARY_PATH "$work/list_records" "$work/a.xml")
 [ "$listed" = $'N a\n  A x="1"\n  T "hi"\nD a' ] ||
   { echo "list_records printed: $listed" >&2; exit 1; }
 
+# The Pascal unit from the prefix, with the README's fpc line for a prefix
+# other than /usr: -Fl finds the library to link, -k-rpath to run, with no
+# LD_LIBRARY_PATH. Skipped without fpc, unless GETCODE_REQUIRE_FPC=1.
+if command -v fpc >/dev/null; then
+  P=$work/prefix
+  mkdir -p "$work/pascal" "$work/getcode-units"
+  cp "$source/pascal/ListRecords.pas" "$work/pascal/MyProgram.pas"
+  (cd "$work/pascal" &&
+   fpc -Fu$P/share/getcode/pascal -Fl$P/lib -k-rpath=$P/lib \
+     -FU"$work/getcode-units" MyProgram.pas >/dev/null)
+  listed=$(env -u LD_LIBRARY_PATH "$work/pascal/MyProgram" "$work/a.xml")
+  [ "$listed" = $'N a\n  A x="1"\n  T "hi"\nD a' ] ||
+    { echo "the Pascal program printed: $listed" >&2; exit 1; }
+elif [[ ${GETCODE_REQUIRE_FPC:-} == 1 ]]; then
+  echo "fpc (Free Pascal) is not installed; tools/setup installs it" >&2
+  exit 1
+fi
+
 # The package sits where the prefix's Python looks, the library compiled
 # into it: imported from another folder with no environment variables.
 mkdir "$work/elsewhere"
