@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   } else if (result.Status == GETCODE_INVALID_BYTES ||
              result.Status == GETCODE_UNKNOWN_ENCODING ||
              result.Status == GETCODE_NUL_CHARACTER) {
-    fprintf(stderr, "%s: byte %zu: %s\n", argv[1], result.ByteOffset,
+    fprintf(stderr, "%s: byte offset %zu: %s\n", argv[1], result.ByteOffset,
             GetCodeReason(&result));
   } else {
     fprintf(stderr, "%s:%zu:%zu: %s\n", argv[1], result.Location.Line,

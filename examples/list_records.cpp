@@ -42,7 +42,7 @@ static int Fail(const char* path, const GetCodeResult& result) {
     case GETCODE_INVALID_BYTES:
     case GETCODE_UNKNOWN_ENCODING:
     case GETCODE_NUL_CHARACTER:
-      std::fprintf(stderr, "%s: byte %zu: %s\n", path, result.ByteOffset,
+      std::fprintf(stderr, "%s: byte offset %zu: %s\n", path, result.ByteOffset,
                    GetCodeReason(&result));
       break;
     case GETCODE_NOT_WELL_FORMED:

@@ -231,12 +231,20 @@ bool GETCODE_CALL GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
  *     zero byte);
  *   - GETCODE_UNKNOWN_ENCODING: a declared encoding this build cannot read;
  *     ByteOffset 0, no Location.
- * For these the report in Buffer is "Error:" and the reason, naming the
- * encoding as the file spells it ("invalid UTF-8 bytes", "incomplete
- * UTF-16LE sequence at the end", "U+0000 is not allowed in XML", "unknown
- * encoding 'x-name'", "declares ISO-8859-1 but its byte-order mark is
- * UTF-8"), then U+0000; Location is the place in the text decoded before the
- * fault (Offset: its units, the mark not counted). EngineError is 0.
+ * For these the report in Buffer is "Error:" and the reason (GetCodeReason's
+ * text), then, but for U+0000, CR LF and a line naming the encoding as the
+ * file spells it, then U+0000:
+ *   "Error:invalid bytes for the encoding\r\nUTF-8"
+ *   "Error:invalid bytes for the encoding\r\nincomplete UTF-16LE sequence
+ *    at the end"
+ *   "Error:invalid bytes for the encoding\r\ndeclares ISO-8859-1 but its
+ *    byte-order mark is UTF-8" (or "... but is UTF-16LE", "... but has no
+ *    byte-order mark")
+ *   "Error:unknown encoding\r\n'x-name'"
+ *   "Error:U+0000 in the document"
+ * The tools print the two lines joined by ": ". Location is the place in the
+ * text decoded before the fault (Offset: its units, the mark not counted).
+ * EngineError is 0.
  *
  * Which encodings each build reads: UTF-8 and UTF-16 (both orders) inside
  * the library on every platform. Others: on Linux (and other systems with

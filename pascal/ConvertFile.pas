@@ -97,7 +97,7 @@ begin
         WriteLn(UTF8Encode(Code));
       end;
     GETCODE_INVALID_BYTES, GETCODE_UNKNOWN_ENCODING, GETCODE_NUL_CHARACTER:
-      WriteLn(ErrOutput, Name, ': byte ', Outcome.ByteOffset, ': ',
+      WriteLn(ErrOutput, Name, ': byte offset ', Outcome.ByteOffset, ': ',
         GetCodeReason(@Outcome));
   else
     WriteLn(ErrOutput, Name, ':', Outcome.Location.Line, ':',

@@ -332,7 +332,14 @@ begin
   { No reason holds a line end, so the first CR LF "Line: " is the mark. }
   At := Pos(LineMark, Rest);
   if At = 0 then
-    FReason := Rest
+  begin
+    { A report of bytes that do not decode: the reason, then the encoding. }
+    FReason := Rest;
+    At := Pos(UnicodeString(#13#10), FReason);
+    if At > 0 then
+      FReason := Copy(FReason, 1, At - 1) + ': ' +
+        Copy(FReason, At + 2, Length(FReason));
+  end
   else
   begin
     FReason := Copy(Rest, 1, At - 1);

@@ -45,7 +45,7 @@ procedure ReportFailure(const Name: string; var Outcome: TGetCodeResult);
 begin
   case Outcome.Status of
     GETCODE_INVALID_BYTES, GETCODE_UNKNOWN_ENCODING, GETCODE_NUL_CHARACTER:
-      WriteLn(ErrOutput, Name, ': byte ', Outcome.ByteOffset, ': ',
+      WriteLn(ErrOutput, Name, ': byte offset ', Outcome.ByteOffset, ': ',
         GetCodeReason(@Outcome));
     GETCODE_NOT_WELL_FORMED, GETCODE_UNBOUND_PREFIX, GETCODE_OUTPUT_LIMIT:
       WriteLn(ErrOutput, Name, ':', Outcome.Location.Line, ':',

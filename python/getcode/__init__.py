@@ -111,7 +111,7 @@ class DecodingError(Error):
 
     def __str__(self) -> str:
         where = f"{self.path}: " if self.path is not None else ""
-        return _printable(f"{where}byte {self.offset}: {self.reason}")
+        return _printable(f"{where}byte offset {self.offset}: {self.reason}")
 
 
 class StreamError(Error, ValueError):

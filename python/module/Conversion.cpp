@@ -103,6 +103,11 @@ py::tuple Failure(const GetCodeResult& result, std::u16string_view message,
                         Str(context, false));
 }
 
+bool IsDecodingFault(int status) {
+  return status == GETCODE_INVALID_BYTES ||
+         status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
+}
+
 // The report's message (after "Error:", up to its first line end) and, for
 // a fault with a place, its start of the line (after the "Line: N" line),
 // as getcode.h lays reports out.
@@ -112,6 +117,12 @@ py::tuple FailureOfReport(const Output& output, std::u16string_view text) {
   std::u16string_view report = output.Written();
   if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
   std::size_t first = std::min(report.find(LineEnd), report.size());
+  if (IsDecodingFault(output.Result.Status)) {
+    // Its second line names the encoding: one message, as xml2code says it.
+    std::u16string message(report);
+    if (first < report.size()) message.replace(first, LineEnd.size(), u": ");
+    return Failure(output.Result, message, u"", text);
+  }
   std::u16string_view excerpt;
   if (output.Result.Location.Line != 0 && first < report.size()) {
     std::size_t second = report.find(LineEnd, first + LineEnd.size());

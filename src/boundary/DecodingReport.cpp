@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Result.h"
+
 namespace getcode {
 namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
 
 // ASCII as units, a piece at a time: a report must not allocate, and a
 // declared name may be of any length. A piece that does not fit is counted
@@ -28,27 +32,34 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
   using bytes::Fault;
   const bytes::Choice& how = document.How;
   std::string_view declared = how.Declared;
-  auto write = [&writer](auto... pieces) { (WriteAscii(writer, pieces), ...); };
-  writer.Rewind();
-  write("Error:");
+  auto write = [&writer](auto... pieces) {
+    (WriteAscii(writer, std::string_view(pieces)), ...);
+  };
+  // The first line is the status's reason, as GetCodeReason gives it; the
+  // second names the encoding as the file spells it.
   GetCodeStatus status = GETCODE_INVALID_BYTES;
+  if (how.Fault == ChoiceFault::None && document.Unknown)
+    status = GETCODE_UNKNOWN_ENCODING;
+  else if (how.Fault == ChoiceFault::None && document.Found == Fault::Nul)
+    status = GETCODE_NUL_CHARACTER;
+  GetCodeResult reasonOf{};
+  reasonOf.Size = sizeof reasonOf;
+  reasonOf.Status = status;
+  writer.Rewind();
+  write("Error:", ReasonOf(&reasonOf));
   if (how.Fault == ChoiceFault::MarkContradicted) {
-    write("declares ", declared, " but its byte-order mark is ",
+    write(LineEnd, "declares ", declared, " but its byte-order mark is ",
           bytes::NameOf(how));
   } else if (how.Fault == ChoiceFault::Utf16Contradicted) {
-    write("declares ", declared, " but is ", bytes::NameOf(how));
+    write(LineEnd, "declares ", declared, " but is ", bytes::NameOf(how));
   } else if (how.Fault == ChoiceFault::WideUnmarked) {
-    write("declares ", declared, " but has no byte-order mark");
-  } else if (document.Unknown) {
-    status = GETCODE_UNKNOWN_ENCODING;
-    write("unknown encoding '", declared, "'");
-  } else if (document.Found == Fault::Nul) {
-    status = GETCODE_NUL_CHARACTER;
-    write("U+0000 is not allowed in XML");
+    write(LineEnd, "declares ", declared, " but has no byte-order mark");
+  } else if (status == GETCODE_UNKNOWN_ENCODING) {
+    write(LineEnd, "'", declared, "'");
   } else if (document.Found == Fault::Incomplete) {
-    write("incomplete ", bytes::NameOf(how), " sequence at the end");
-  } else {
-    write("invalid ", bytes::NameOf(how), " bytes");
+    write(LineEnd, "incomplete ", bytes::NameOf(how), " sequence at the end");
+  } else if (status == GETCODE_INVALID_BYTES) {
+    write(LineEnd, bytes::NameOf(how));
   }
   writer.WriteWhole(std::u16string_view(u"\0", 1));
   return status;

@@ -104,6 +104,10 @@ ByteCase At(const char* title, const std::string& before,
   return {title, before + after, status, before.size()};
 }
 
+std::u16string Widened(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
 class BytesEntry : public testing::TestWithParam<ByteCase> {};
 
 TEST_P(BytesEntry, DecodesAsXml2codeDidThenConvertsAsTheTextEntry) {
@@ -121,12 +125,18 @@ TEST_P(BytesEntry, DecodesAsXml2codeDidThenConvertsAsTheTextEntry) {
     // The same failure: the byte, the reason, and the place in the text
     // decoded before it.
     EXPECT_EQ(call.Result.ByteOffset, error.ByteOffset);
-    std::u16string report = u"Error:";
+    std::u16string message;
     for (char byte : std::string(error.what()))
-      report += static_cast<unsigned char>(byte);
-    report += u'\0';
-    EXPECT_EQ(call.Written, report) << Readable(call.Written);
-    EXPECT_EQ(call.Result.Needed, report.size());
+      message += static_cast<unsigned char>(byte);
+    // The report's first line is the reason; the tools join its lines.
+    std::u16string report = call.Written;
+    EXPECT_EQ(report.substr(0, report.find(u"\r\n")),
+              u"Error:" + Widened(GetCodeReason(&call.Result)) +
+                  (report.find(u"\r\n") == report.npos ? u"\0"s : u""s));
+    if (std::size_t end = report.find(u"\r\n"); end != report.npos)
+      report.replace(end, 2, u": ");
+    EXPECT_EQ(report, u"Error:" + message + u'\0') << Readable(call.Written);
+    EXPECT_EQ(call.Result.Needed, call.Written.size());
     EXPECT_EQ(call.Result.EngineError, 0);
     std::u16string before;
     try {
@@ -336,7 +346,8 @@ TEST(BytesEntryResult, SizeBoundsWhatIsWritten) {
                                 area, 40, &result));
   EXPECT_EQ(result.Status, GETCODE_INVALID_BYTES);
   constexpr std::u16string_view Reason =
-      u"Error:declares ISO-8859-1 but its byte-order mark is UTF-8";
+      u"Error:invalid bytes for the encoding\r\n"
+      u"declares ISO-8859-1 but its byte-order mark is UTF-8";
   EXPECT_EQ(result.Needed, Reason.size() + 1);
   constexpr std::u16string_view Short = u"Error:output area too small";
   EXPECT_EQ(std::u16string_view(area, Short.size() + 1),
@@ -363,10 +374,6 @@ class InEachLocale {
 };
 
 std::string Spaces(std::size_t count) { return std::string(count, ' '); }
-
-std::u16string Widened(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
 
 // UTF-8 bytes of the first `units` units of an ASCII or Latin-1 text.
 std::size_t Utf8Bytes(std::u16string_view text, std::size_t units) {
@@ -551,7 +558,7 @@ TEST(BytesDeclarationUnknown, LongNamesAreNamedWhole) {
       std::string name = "x-" + std::string(length, 'n');
       Call call = FromBytes(Naming(name, "<a>\xC3\xA9</a>"));
       std::u16string report =
-          u"Error:unknown encoding '" + Widened(name) + u"'" + u'\0';
+          u"Error:unknown encoding\r\n'" + Widened(name) + u"'" + u'\0';
       EXPECT_EQ(call.Result.Status, GETCODE_UNKNOWN_ENCODING) << length;
       EXPECT_EQ(call.Result.Needed, report.size()) << length;
       EXPECT_EQ(call.Written, report) << length;
@@ -568,7 +575,7 @@ TEST(BytesDeclarationUnknown, BytesInsideTheDeclarationComeFirst) {
   EXPECT_EQ(call.Result.Status, GETCODE_INVALID_BYTES)
       << Readable(call.Written);
   EXPECT_EQ(call.Result.ByteOffset, bytes.find('\xE9'));
-  EXPECT_EQ(call.Written, u"Error:invalid UTF-8 bytes"s + u'\0');
+  EXPECT_EQ(call.Written, u"Error:invalid bytes for the encoding\r\nUTF-8"s + u'\0');
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ check_has "not an XML name" "name.code: unit 0: *is not an XML name" "$err"
 printf 'N000001aT000004caf\xe9D' >latin.code
 run latin.code
 check "invalid UTF-8: status" 1 "$status"
-check "invalid UTF-8: byte offset" "latin.code: byte 18: invalid UTF-8 bytes" "$err"
+check "invalid UTF-8: byte offset" "latin.code: byte offset 18: invalid bytes for the encoding: UTF-8" "$err"
 
 { printf 'N000001rN000001aT1000000'; head -c 99999 /dev/zero | tr '\0' x
   printf 'DN000001bT899985'; head -c 899985 /dev/zero | tr '\0' y

@@ -159,20 +159,20 @@ DECODING_CASES = [
     ("declared ISO-8859-1", LATIN1_DECLARED, "N000001aT000002\u00e9\u00a4D"),
     ("declared windows-1252", b"<?xml version='1.0' encoding='windows-1252'?><a>\x80\x93</a>", "N000001aT000002\u20ac\u201cD"),
     ("declared Shift_JIS", '<?xml version="1.0" encoding="Shift_JIS"?><a>\u65e5</a>'.encode("shift_jis"), "N000001aT000001\u65e5D"),
-    ("invalid UTF-8", b"<a>caf\xe9</a>", (6, "invalid UTF-8 bytes")),
-    ("overlong UTF-8", b"<a>\xc0\xaf</a>", (3, "invalid UTF-8 bytes")),
-    ("UTF-8 cut at the end", b"<a/>\xe2\x82", (4, "incomplete UTF-8 sequence at the end")),
-    ("invalid in the declared encoding", b'<?xml version="1.0" encoding="UTF-8"?><a>\xff</a>', (41, "invalid UTF-8 bytes")),
-    ("unpaired surrogate in UTF-16LE", b"\xff\xfe<\0a\0>\0\x00\xdc<\0/\0a\0>\0", (8, "invalid UTF-16LE bytes")),
-    ("odd UTF-16LE", b"\xff\xfe<\0a\0/\0>\0\x20", (10, "incomplete UTF-16LE sequence at the end")),
-    ("U+0000 in UTF-8", b"<a>\0</a>", (3, "U+0000")),
-    ("U+0000 in UTF-16LE", b"\xff\xfe<\0a\0>\0\0\0<\0/\0a\0>\0", (8, "U+0000")),
-    ("U+0000 before bad bytes", b"<a>\0\xff</a>", (3, "U+0000")),
-    ("mark against declaration", b'\xef\xbb\xbf<?xml version="1.0" encoding="ISO-8859-1"?><a/>', (0, "declares ISO-8859-1 but its byte-order mark is UTF-8")),
-    ("UTF-16 declared without a mark", b'<?xml version="1.0" encoding="UTF-16"?><a/>', (0, "but has no byte-order mark")),
-    ("unknown encoding", b'<?xml version="1.0" encoding="no-such"?><a/>', (0, "unknown encoding 'no-such'")),
+    ("invalid UTF-8", b"<a>caf\xe9</a>", (6, "invalid bytes for the encoding: UTF-8")),
+    ("overlong UTF-8", b"<a>\xc0\xaf</a>", (3, "invalid bytes for the encoding: UTF-8")),
+    ("UTF-8 cut at the end", b"<a/>\xe2\x82", (4, "invalid bytes for the encoding: incomplete UTF-8 sequence at the end")),
+    ("invalid in the declared encoding", b'<?xml version="1.0" encoding="UTF-8"?><a>\xff</a>', (41, "invalid bytes for the encoding: UTF-8")),
+    ("unpaired surrogate in UTF-16LE", b"\xff\xfe<\0a\0>\0\x00\xdc<\0/\0a\0>\0", (8, "invalid bytes for the encoding: UTF-16LE")),
+    ("odd UTF-16LE", b"\xff\xfe<\0a\0/\0>\0\x20", (10, "invalid bytes for the encoding: incomplete UTF-16LE sequence at the end")),
+    ("U+0000 in UTF-8", b"<a>\0</a>", (3, "U+0000 in the document")),
+    ("U+0000 in UTF-16LE", b"\xff\xfe<\0a\0>\0\0\0<\0/\0a\0>\0", (8, "U+0000 in the document")),
+    ("U+0000 before bad bytes", b"<a>\0\xff</a>", (3, "U+0000 in the document")),
+    ("mark against declaration", b'\xef\xbb\xbf<?xml version="1.0" encoding="ISO-8859-1"?><a/>', (0, "invalid bytes for the encoding: declares ISO-8859-1 but its byte-order mark is UTF-8")),
+    ("UTF-16 declared without a mark", b'<?xml version="1.0" encoding="UTF-16"?><a/>', (0, "invalid bytes for the encoding: declares UTF-16 but has no byte-order mark")),
+    ("unknown encoding", b'<?xml version="1.0" encoding="no-such"?><a/>', (0, "unknown encoding: 'no-such'")),
     # Python's codecs that are not text encodings are no encodings here.
-    ("a codec that is no text encoding", b'<?xml version="1.0" encoding="base64"?><a/>', (0, "unknown encoding 'base64'")),
+    ("a codec that is no text encoding", b'<?xml version="1.0" encoding="base64"?><a/>', (0, "unknown encoding: 'base64'")),
 ]
 
 
@@ -187,8 +187,10 @@ class ConvertBytes(unittest.TestCase):
                     getcode.convert(data)
                 offset, reason = expected
                 self.assertEqual(caught.exception.offset, offset)
-                self.assertIn(reason, caught.exception.reason)
-                self.assertIn(f"byte {offset}:", str(caught.exception))
+                # The one wording of every host: the library's two lines
+                # joined, as xml2code prints them.
+                self.assertEqual(caught.exception.reason, reason)
+                self.assertEqual(str(caught.exception), f"byte offset {offset}: {reason}")
 
     def test_decoding_errors_are_library_errors(self):
         self.assertTrue(issubclass(getcode.DecodingError, getcode.Error))
@@ -243,7 +245,7 @@ class ConvertFile(unittest.TestCase):
         with self.assertRaises(getcode.DecodingError) as caught:
             getcode.convert_file(bad_bytes)
         self.assertEqual((caught.exception.path, caught.exception.offset), (str(bad_bytes), 6))
-        self.assertTrue(str(caught.exception).startswith(f"{bad_bytes}: byte 6: "))
+        self.assertTrue(str(caught.exception).startswith(f"{bad_bytes}: byte offset 6: "))
 
         broken = self.write("broken.xml", b"<a>\n<b>x</c></a>")
         with self.assertRaises(getcode.ParseError) as caught:
@@ -290,7 +292,7 @@ class CommandLine(unittest.TestCase):
             broken = self.run_module(paths["broken"]).stderr.decode()
             self.assertTrue(broken.startswith(paths["broken"] + ":2:7: mismatched tag"), broken)
             bad = self.run_module(paths["bad"]).stderr.decode()
-            self.assertTrue(bad.startswith(paths["bad"] + ": byte offset 6: invalid UTF-8 bytes"), bad)
+            self.assertTrue(bad.startswith(paths["bad"] + ": byte offset 6: invalid bytes for the encoding: UTF-8"), bad)
             missing = self.run_module(os.path.join(folder, "missing.xml"), paths["example"])
             self.assertEqual((missing.returncode, missing.stdout), (2, EXAMPLE_STREAM.encode() + b"\n"))
 

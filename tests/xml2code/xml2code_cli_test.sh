@@ -106,10 +106,10 @@ while IFS='|' read -r file message; do
   check "decoding error: $file: status" 1 "$status"
   check "decoding error: $file: message" "$file: $message" "$err"
 done <<'EOF'
-notutf8.xml|byte offset 6: invalid UTF-8 bytes
-nul-first.xml|byte offset 3: U+0000 is not allowed in XML
-two-nul.xml|byte offset 4: U+0000 is not allowed in XML
-nul16.xml|byte offset 8: U+0000 is not allowed in XML
+notutf8.xml|byte offset 6: invalid bytes for the encoding: UTF-8
+nul-first.xml|byte offset 3: U+0000 in the document
+two-nul.xml|byte offset 4: U+0000 in the document
+nul16.xml|byte offset 8: U+0000 in the document
 EOF
 
 run ex.xml bad.xml ex.xml

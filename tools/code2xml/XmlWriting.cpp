@@ -222,12 +222,15 @@ std::u16string FromUtf8(std::string_view bytes) {
     std::size_t i = 1;
     for (; valid && i < length; ++i) {
       if (at + i == bytes.size())
-        throw InvalidUtf8("incomplete UTF-8 sequence at the end", at);
+        throw InvalidUtf8(
+            "invalid bytes for the encoding: incomplete UTF-8 sequence at the "
+            "end",
+            at);
       valid = (byte(at + i) & 0xC0) == 0x80;
       c = c << 6 | (byte(at + i) & 0x3F);
     }
     if (!valid || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      throw InvalidUtf8("invalid UTF-8 bytes", at);
+      throw InvalidUtf8("invalid bytes for the encoding: UTF-8", at);
     if (c >= 0x10000) {
       units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));

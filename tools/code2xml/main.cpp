@@ -67,8 +67,10 @@ struct Outcome {
 std::u16string Units(const std::string& bytes, bool utf16) {
   if (!utf16) return code2xml::FromUtf8(bytes);
   if (bytes.size() % 2 != 0)
-    throw code2xml::InvalidUtf8("odd number of bytes for UTF-16",
-                                bytes.size() - 1);
+    throw code2xml::InvalidUtf8(
+        "invalid bytes for the encoding: incomplete UTF-16LE sequence at the "
+        "end",
+        bytes.size() - 1);
   std::u16string units(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i)
     units[i] = static_cast<char16_t>(
@@ -124,7 +126,7 @@ Outcome Convert(const std::string& path, const Options& options) {
   } catch (const code2xml::InvalidUtf8& error) {
     return {BadStream,
             {},
-            name + ": byte " + std::to_string(error.ByteOffset) + ": " +
+            name + ": byte offset " + std::to_string(error.ByteOffset) + ": " +
                 error.what()};
   } catch (const code2xml::StreamProblem& error) {
     return {

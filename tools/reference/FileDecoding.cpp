@@ -10,6 +10,9 @@
 namespace xml2code {
 namespace {
 
+// Messages as the tools print them: the reason, then what names the encoding.
+const std::string InvalidBytes = "invalid bytes for the encoding: ";
+
 struct ByteOrderMark {
   std::string_view Bytes;
   const char* Encoding;
@@ -25,7 +28,7 @@ class Converter {
   Converter(const std::string& from, const char* to)
       : Handle(iconv_open(to, from.c_str())) {
     if (Handle == reinterpret_cast<iconv_t>(-1))
-      throw DecodingError("unknown encoding '" + from + "'", 0);
+      throw DecodingError("unknown encoding: '" + from + "'", 0);
   }
   ~Converter() { iconv_close(Handle); }
   Converter(const Converter&) = delete;
@@ -102,7 +105,7 @@ Choice FollowMark(std::string_view bytes, const ByteOrderMark& mark) {
   auto declared = DeclaredEncoding(DeclarationText(bytes, first, utf8 ? 1 : 2));
   if (declared &&
       (utf8 ? Upper(*declared) != "UTF-8" : !IsUtf16Name(*declared)))
-    throw DecodingError("declares " + *declared +
+    throw DecodingError(InvalidBytes + "declares " + *declared +
                             " but its byte-order mark is " + mark.Encoding,
                         0);
   return {mark.Encoding, skip};
@@ -119,15 +122,17 @@ Choice ChooseEncoding(std::string_view bytes) {
     std::string order = little ? "UTF-16LE" : "UTF-16BE";
     auto declared = DeclaredEncoding(DeclarationText(bytes, little ? 0 : 1, 2));
     if (declared && !IsUtf16Name(*declared))
-      throw DecodingError("declares " + *declared + " but is " + order, 0);
+      throw DecodingError(
+          InvalidBytes + "declares " + *declared + " but is " + order, 0);
     return {order, 0};
   }
 
   auto declared = DeclaredEncoding(DeclarationText(bytes, 0, 1));
   if (!declared) return {"UTF-8", 0};
   if (IsUtf16Name(*declared))
-    throw DecodingError("declares " + *declared + " but has no byte-order mark",
-                        0);
+    throw DecodingError(
+        InvalidBytes + "declares " + *declared + " but has no byte-order mark",
+        0);
   return {*declared, 0};
 }
 
@@ -159,7 +164,7 @@ std::optional<std::size_t> FirstZero(std::u16string_view units,
 }
 
 void ThrowZero(std::size_t byte) {
-  throw DecodingError("U+0000 is not allowed in XML", byte);
+  throw DecodingError("U+0000 in the document", byte);
 }
 
 // Decodes into UTF-16 in this machine's byte order, straight into the text:
@@ -190,9 +195,10 @@ std::u16string Decode(std::string_view bytes, std::size_t skip,
     if (auto zero = FirstZero(decoded, bytes, skip, encoding)) ThrowZero(*zero);
     std::size_t offset = static_cast<std::size_t>(in - bytes.data());
     if (error == EINVAL)
-      throw DecodingError("incomplete " + encoding + " sequence at the end",
+      throw DecodingError(
+          InvalidBytes + "incomplete " + encoding + " sequence at the end",
                           offset);
-    throw DecodingError("invalid " + encoding + " bytes", offset);
+    throw DecodingError(InvalidBytes + encoding, offset);
   }
   text.resize(used);
   return text;

@@ -7,8 +7,9 @@
 
 namespace xml2code {
 
-// Bytes that cannot be read as the encoding the file itself names. ByteOffset
-// counts from 0: the first byte of the file is at offset 0.
+// Bytes that cannot be read as the encoding the file itself names, with the
+// message the tools print for them. ByteOffset counts from 0: the first byte
+// of the file is at offset 0.
 class DecodingError : public std::runtime_error {
  public:
   DecodingError(const std::string& message, std::size_t byteOffset)

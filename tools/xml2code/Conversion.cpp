@@ -239,11 +239,13 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       Input input = ReadFile(path);
       outcome.BytesRead = input.Bytes.size();
       output = RunLibrary(path, input);
-      // Bytes that do not decode are told by the report, which names the
-      // encoding as the file spells it; the reason names only the status.
+      // Bytes that do not decode are told by the report, whose second line
+      // names the encoding as the file spells it: one line here.
       if (IsDecodingFault(output.Result.Status)) {
-        std::u16string_view reason = output.View();
-        if (reason.starts_with(u"Error:")) reason.remove_prefix(6);
+        std::u16string reason(output.View());
+        if (reason.starts_with(u"Error:")) reason.erase(0, 6);
+        if (std::size_t end = reason.find(u"\r\n"); end != reason.npos)
+          reason.replace(end, 2, u": ");
         outcome.Result = Failed;
         outcome.Message = name + ": byte offset " +
                           std::to_string(output.Result.ByteOffset) + ": " +
