@@ -58,6 +58,8 @@ std::u16string_view Excerpt(std::u16string_view line) noexcept {
   return line.substr(0, length);
 }
 
+}  // namespace
+
 void ReportParseError(CodeWriter& writer, const ParseError& error) noexcept {
   Message message;
   message.Append(std::string_view(error.what()));
@@ -73,8 +75,6 @@ void ReportFailure(CodeWriter& writer, const char* what) noexcept {
   message.Append(std::string_view(what));
   WriteReport(writer, message.View());
 }
-
-}  // namespace
 
 void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept {
   constexpr std::u16string_view Prefix = u"Error:";

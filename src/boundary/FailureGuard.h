@@ -23,6 +23,11 @@ struct Failure {
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
                   Failure& failure) noexcept;
 
+// The report of a document's fault, or of another failure (memory, say),
+// from position 0.
+void ReportParseError(CodeWriter& writer, const ParseError& error) noexcept;
+void ReportFailure(CodeWriter& writer, const char* what) noexcept;
+
 // Replaces whatever was written with "Error:", the message and U+0000 when
 // that fits the area as a whole; a report is never left half written.
 void WriteReport(CodeWriter& writer, std::u16string_view message) noexcept;

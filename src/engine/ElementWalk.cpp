@@ -21,10 +21,6 @@ namespace {
 static_assert(sizeof(XML_Char) == sizeof(char16_t),
               "the engine must be built with 16-bit characters");
 
-// The text goes to the parser in pieces: the parser takes an int length, and
-// bounded pieces keep its input buffer small however long the document is.
-constexpr std::size_t ChunkUnits = 32 * 1024;
-
 constexpr XML_Char ByteOrder =
     std::endian::native == std::endian::little ? 'L' : 'B';
 constexpr XML_Char NativeUtf16[] = {'U', 'T',       'F', '-', '1',
@@ -109,6 +105,32 @@ std::u16string AlignedCopy(const char16_t* text) {
   }
 }
 
+// The most units a record of `length` units takes: its tag, a prefix of up
+// to 20 digits, the units. Saturates: a host cannot give that much room and
+// fails for memory.
+std::size_t FieldUnits(std::size_t length) {
+  constexpr std::size_t Head = 1 + 20;
+  return length > SIZE_MAX - Head ? SIZE_MAX : length + Head;
+}
+
+std::size_t Saturated(std::size_t a, std::size_t b) {
+  return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+std::size_t Length(const XML_Char* text) {
+  std::size_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+// The most units a start tag's N and A records take.
+std::size_t TagUnits(const XML_Char* name, const XML_Char** attributes) {
+  std::size_t units = FieldUnits(Length(name));
+  for (std::size_t i = 0; attributes[i]; ++i)
+    units = Saturated(units, FieldUnits(Length(attributes[i])));
+  return units;
+}
+
 ElementWalk& WalkOf(void* userData) {
   return *static_cast<ElementWalk*>(userData);
 }
@@ -189,6 +211,33 @@ void ElementWalk::Run(const char16_t* XmlText) {
   if (*text == u'\uFEFF') ++text;  // a byte-order mark, not content
   TextStart = text;
 
+  Open();
+  std::size_t read = 0;
+  for (const char16_t* chunk = text;;) {
+    std::size_t length = UnitsBeforeNul(chunk, ChunkUnits);
+    bool last = chunk[length] == 0;
+    read += length;  // no wrap: these units are in memory
+    Writer.SetLimit(OutputBound(read));
+    Parse(chunk, length, last);
+    if (last) break;
+    chunk += length;
+  }
+}
+
+void ElementWalk::Feed(const char16_t* units, std::size_t count, bool last,
+                       PieceHost& host) {
+  Host = &host;
+  Open();
+  Parse(units, count, last);
+}
+
+std::uint64_t ElementWalk::Settled() const noexcept {
+  XML_Index byte = Parser ? XML_GetCurrentByteIndex(Parser) : 0;
+  return byte > 0 ? static_cast<std::uint64_t>(byte) / 2 : 0;
+}
+
+void ElementWalk::Open() {
+  if (Parser) return;
   Parser = XML_ParserCreate_MM(NativeUtf16, &EngineMemory, nullptr);
   if (!Parser) throw std::bad_alloc();
   XML_SetHashSalt(Parser, HashSalt());
@@ -203,31 +252,27 @@ void ElementWalk::Run(const char16_t* XmlText) {
   // Parameter entities are parsed so that internal ones expand; external
   // ones reach the handler above, which reads nothing.
   XML_SetParamEntityParsing(Parser, XML_PARAM_ENTITY_PARSING_UNLESS_STANDALONE);
+}
 
-  std::size_t read = 0;
-  for (const char16_t* chunk = text;;) {
-    std::size_t length = UnitsBeforeNul(chunk, ChunkUnits);
-    bool last = chunk[length] == 0;
-    read += length;  // no wrap: these units are in memory
-    Writer.SetLimit(OutputBound(read));
-    if (XML_Parse(Parser, reinterpret_cast<const char*>(chunk),
-                  static_cast<int>(length * sizeof(char16_t)),
-                  last) != XML_STATUS_OK)
-      ThrowEngineError();
-    if (last) break;
-    chunk += length;
-  }
+void ElementWalk::Parse(const char16_t* units, std::size_t count, bool last) {
+  if (XML_Parse(Parser, reinterpret_cast<const char*>(units),
+                static_cast<int>(count * sizeof(char16_t)),
+                last) != XML_STATUS_OK)
+    ThrowEngineError();
 }
 
 void ElementWalk::WriteElementStart(const XML_Char* name,
                                     const XML_Char** attributes) {
   Text.clear();
   TextIsBlank = true;
+  if (Host) Host->Reserve(TagUnits(name, attributes));
   if (!Model.StartElement(NameOf(name), {}, EngineAttributes(attributes)))
     ThrowParseError(GETCODE_UNBOUND_PREFIX, 0, "unbound prefix");
 }
 
 void ElementWalk::WriteElementEnd() {
+  // The text's record, then the D.
+  if (Host) Host->Reserve(FieldUnits(Text.size()) + 1);
   Model.EndElement(HeldText{Text.data(), Text.size(), TextIsBlank});
   Text.clear();
   TextIsBlank = true;
@@ -270,7 +315,15 @@ void ElementWalk::ThrowParseError(GetCodeStatus status, int code,
   // The parser reports where it stopped as a byte index into what it was
   // fed; the offending line is cut from the caller's own text around it.
   XML_Index byte = XML_GetCurrentByteIndex(Parser);
-  const char16_t* at = TextStart + (byte > 0 ? byte / 2 : 0);
+  std::uint64_t unit = byte > 0 ? static_cast<std::uint64_t>(byte) / 2 : 0;
+  if (Host) {
+    Place place;
+    std::u16string line;
+    Host->Locate(unit, place, line);
+    place.Line = XML_GetCurrentLineNumber(Parser);
+    throw ParseError(status, code, reason, place, line);
+  }
+  const char16_t* at = TextStart + unit;
   const char16_t* start = at;
   while (start > TextStart && !IsLineEnd(start[-1])) --start;
   const char16_t* end = at;

@@ -1,0 +1,181 @@
+#include "UnitStream.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "boundary/FailureGuard.h"
+
+namespace getcode {
+namespace {
+
+// Room for the stream between deliveries; grown for a longer record.
+constexpr std::size_t FirstAreaUnits = 64 * 1024;
+
+// Room for any report: "Error:", a reason, the line, 40 units, U+0000.
+constexpr std::size_t ReportUnits = 512;
+
+// The longest the stream may be once `read` units of the text have been
+// given to the engine, in 64 bits: a stream may outgrow size_t.
+std::uint64_t StreamBound(std::uint64_t read) {
+  constexpr std::uint64_t Threshold = GETCODE_OUTPUT_THRESHOLD;
+  constexpr std::uint64_t Factor = GETCODE_OUTPUT_FACTOR;
+  if (read > UINT64_MAX / Factor) return UINT64_MAX;
+  return std::max(Threshold, read * Factor);
+}
+
+std::u16string ReportText(const CodeWriter& writer, const char16_t* area) {
+  return {area, std::min(writer.WritePos(), ReportUnits)};
+}
+
+}  // namespace
+
+UnitStream::UnitStream(PieceSink sink, void* context)
+    : Sink(sink), Context(context), Writer(nullptr, 0), Walk(Writer) {}
+
+UnitStream::~UnitStream() = default;
+
+void UnitStream::Write(std::u16string_view units) noexcept {
+  if (Ended || Failed.Status != GETCODE_CONVERTED) return;
+  try {
+    if (std::size_t zero = units.find(u'\0'); zero != units.npos) {
+      units = units.substr(0, zero);
+      Ended = true;
+    }
+    if (Taken == 0 && !units.empty() && units.front() == u'\uFEFF') {
+      MarkSkipped = true;  // a byte-order mark, not content
+      units.remove_prefix(1);
+      ++Taken;
+    }
+    Taken += units.size();
+    if (!Fault) return Take(units);
+    // Past a fault only the rest of its line's start is still needed.
+    std::uint64_t at = Fault->Where.Offset - MarkSkipped;
+    if (!Window.LineHeadWhole(at, ParseError::KeptUnits)) Window.Append(units);
+  } catch (...) {
+    Fail();
+  }
+}
+
+void UnitStream::Take(std::u16string_view units) {
+  if (!Area) {
+    Area.reset(new char16_t[FirstAreaUnits]);
+    AreaUnits = FirstAreaUnits;
+    Writer = CodeWriter(Area.get(), AreaUnits);
+  }
+  while (!units.empty() && !Fault) {
+    // A whole chunk goes to the engine once more follows it: the last one
+    // goes with the end, as the text entry gives it.
+    if (Chunk.size() == ElementWalk::ChunkUnits) ParseChunk(false);
+    std::size_t room = ElementWalk::ChunkUnits - Chunk.size();
+    std::size_t now = std::min(room, units.size());
+    Chunk.append(units.substr(0, now));
+    units.remove_prefix(now);
+  }
+  if (Fault) Window.Append(units);
+}
+
+void UnitStream::ParseChunk(bool last) {
+  Window.Append(Chunk);
+  Parsed += Chunk.size();
+  std::uint64_t room = StreamBound(Parsed) - Delivered;
+  Writer.SetLimit(
+      static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX - 1)));
+  try {
+    Walk.Feed(Chunk.data(), Chunk.size(), last, *this);
+  } catch (const ParseError& fault) {
+    Fault = fault;
+    Chunk.clear();
+    return;
+  }
+  Chunk.clear();
+  Window.Forget(Walk.Settled());
+  if (!last) Deliver(false);
+}
+
+void UnitStream::Deliver(bool all) {
+  std::size_t written = Writer.WritePos();
+  if (written > AreaUnits) throw std::logic_error("stream area overrun");
+  std::size_t give = all || written == 0 ? written : written - 1;
+  if (give > 0) {
+    Sink(Context, Area.get(), give);
+    Delivered += give;
+  }
+  bool hold = give < written;
+  char16_t held = hold ? Area[give] : u'\0';
+  std::size_t limit = Writer.Limit();
+  Writer = CodeWriter(Area.get(), AreaUnits);
+  Writer.SetLimit(limit == SIZE_MAX ? limit : limit - give);
+  if (hold) Writer.WriteUnit(held);
+}
+
+void UnitStream::Reserve(std::size_t units) {
+  if (AreaUnits - Writer.WritePos() >= units) return;
+  Deliver(false);
+  // What is left is the one unit held back, at most.
+  std::size_t written = Writer.WritePos();
+  if (AreaUnits - written >= units) return;
+  if (units > SIZE_MAX / sizeof(char16_t) / 4) throw std::bad_alloc();
+  std::size_t size = std::max(units + written, AreaUnits * 2);
+  char16_t held = written > 0 ? Area[0] : u'\0';
+  std::size_t limit = Writer.Limit();
+  Area.reset();  // the larger area replaces it, not joins it
+  Area.reset(new char16_t[size]);
+  AreaUnits = size;
+  Writer = CodeWriter(Area.get(), AreaUnits);
+  Writer.SetLimit(limit);
+  if (written > 0) Writer.WriteUnit(held);
+}
+
+void UnitStream::Locate(std::uint64_t at, Place& place,
+                        std::u16string& lineStart) {
+  place.Column = at - Window.LineStartOf(at) + 1;
+  place.Offset = at + MarkSkipped;
+  lineStart = Window.LineHead(at, ParseError::KeptUnits);
+}
+
+void UnitStream::Fail() noexcept {
+  char16_t area[ReportUnits];
+  CodeWriter writer(area, ReportUnits);
+  ReportFailure(writer, "out of memory");
+  Failed.Status = GETCODE_OUT_OF_MEMORY;
+  Failed.Needed = writer.WritePos();
+  try {
+    Failed.Report = ReportText(writer, area);
+  } catch (...) {
+    Failed.Report.clear();
+  }
+}
+
+StreamOutcome UnitStream::Finish() noexcept {
+  if (Failed.Status != GETCODE_CONVERTED) return Failed;
+  try {
+    if (!Area) Take(u"");
+    if (!Fault) ParseChunk(true);
+    if (!Fault) {
+      Deliver(true);
+      StreamOutcome outcome;
+      outcome.Needed = Delivered;
+      return outcome;
+    }
+    // The line's start as the whole text shows it, read on past the fault.
+    std::uint64_t at = Fault->Where.Offset - MarkSkipped;
+    ParseError whole(Fault->Status, Fault->Code, Fault->what(), Fault->Where,
+                     Window.LineHead(at, ParseError::KeptUnits));
+    char16_t area[ReportUnits];
+    CodeWriter writer(area, ReportUnits);
+    ReportParseError(writer, whole);
+    StreamOutcome outcome;
+    outcome.Status = whole.Status;
+    outcome.EngineError = whole.Code;
+    outcome.Where = whole.Where;
+    outcome.Needed = writer.WritePos();
+    outcome.Report = ReportText(writer, area);
+    return outcome;
+  } catch (...) {
+    Fail();
+    return Failed;
+  }
+}
+
+}  // namespace getcode

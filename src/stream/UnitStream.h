@@ -1,0 +1,85 @@
+#pragma once
+
+#include <getcode.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "TextWindow.h"
+#include "engine/ElementWalk.h"
+#include "engine/ParseError.h"
+#include "writer/CodeWriter.h"
+
+namespace getcode {
+
+// Where the stream goes, a piece at a time, as it is made.
+using PieceSink = void (*)(void* context, const char16_t* units,
+                           std::size_t count);
+
+// What became of a conversion given in pieces: the status, the engine's
+// code or which output limit, the units of the stream delivered (or of the
+// report, U+0000 included), the place of a fault of the document, and the
+// report, U+0000 included, when it failed.
+struct StreamOutcome {
+  GetCodeStatus Status = GETCODE_CONVERTED;
+  int EngineError = 0;
+  std::uint64_t Needed = 0;
+  Place Where;
+  std::u16string Report;
+};
+
+// A text converted as it comes, in constant memory: GetCodeWithResult's
+// answer for the whole text, with the stream handed to `sink` in pieces.
+// It holds one chunk of the text, an output area as large as the longest
+// start tag or text record, the engine's state (its open elements and the
+// unfinished token) and the first units of one line. The last unit of the
+// stream, the D that closes the document, is held until the text has ended
+// and been accepted, so a failed conversion never delivered a whole stream.
+class UnitStream final : private PieceHost {
+ public:
+  UnitStream(PieceSink sink, void* context);
+  UnitStream(const UnitStream&) = delete;
+  UnitStream& operator=(const UnitStream&) = delete;
+  ~UnitStream();
+
+  // More of the text. A U+0000 ends it, as it ends the text entry's text:
+  // nothing after it is read. Throws nothing; a failure is kept for Finish.
+  void Write(std::u16string_view units) noexcept;
+  // The end of the text: the outcome. Nothing may be written after it.
+  StreamOutcome Finish() noexcept;
+
+  // Units of the text taken so far, any U+FEFF at its start included.
+  std::uint64_t UnitsRead() const noexcept { return Taken; }
+
+ private:
+  void Reserve(std::size_t units) override;
+  void Locate(std::uint64_t at, Place& place,
+              std::u16string& lineStart) override;
+
+  void Take(std::u16string_view units);
+  void ParseChunk(bool last);
+  void Deliver(bool all);
+  void Fail() noexcept;
+
+  PieceSink Sink;
+  void* Context;
+  std::unique_ptr<char16_t[]> Area;
+  std::size_t AreaUnits = 0;
+  CodeWriter Writer;
+  ElementWalk Walk;
+  TextWindow Window;
+  std::u16string Chunk;         // units not yet given to the engine
+  std::uint64_t Taken = 0;      // units of the text taken, U+FEFF included
+  std::uint64_t Parsed = 0;     // units given to the engine
+  std::uint64_t Delivered = 0;  // units of the stream handed to the sink
+  bool Ended = false;           // a U+0000 was read
+  bool MarkSkipped = false;     // the text began with U+FEFF
+  std::optional<ParseError> Fault;
+  StreamOutcome Failed;  // a failure other than a fault of the document
+};
+
+}  // namespace getcode
