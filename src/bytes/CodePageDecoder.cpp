@@ -122,4 +122,27 @@ std::size_t NamedBytesFor(const std::string& name, std::string_view body,
   return std::min(at, body.size());
 }
 
+NamedReader::NamedReader(const std::string& name) noexcept {
+  UINT page = PageOf(name);
+  CPINFO info{};
+  Open = page != 0 && GetCPInfo(page, &info) && info.MaxCharSize <= 2;
+  if (Open) {
+    Page = page;
+    MaxChar = info.MaxCharSize;
+  }
+}
+
+NamedReader::~NamedReader() = default;
+
+NamedReader::Step NamedReader::Next(std::string_view bytes,
+                                    char16_t* out) noexcept {
+  CPINFO info{};
+  info.MaxCharSize = MaxChar;
+  std::size_t size = CharacterBytes(Page, info, bytes, 0);
+  if (size > bytes.size()) return {Fault::Incomplete, 0, 0};
+  int units = Convert(Page, bytes.substr(0, size), out, static_cast<int>(Room));
+  if (units <= 0) return {Fault::Invalid, 0, 0};
+  return {Fault::None, size, static_cast<std::size_t>(units)};
+}
+
 }  // namespace getcode::bytes

@@ -95,4 +95,43 @@ std::size_t NamedBytesFor(const std::string& name, std::string_view body,
   return static_cast<std::size_t>(in - body.data());
 }
 
+NamedReader::NamedReader(const std::string& name) noexcept {
+  iconv_t handle = iconv_open(Native, name.c_str());
+  Open = handle != reinterpret_cast<iconv_t>(-1);
+  if (Open) Handle = reinterpret_cast<void*>(handle);
+}
+
+NamedReader::~NamedReader() {
+  if (Open) iconv_close(reinterpret_cast<iconv_t>(Handle));
+}
+
+NamedReader::Step NamedReader::Next(std::string_view bytes,
+                                    char16_t* out) noexcept {
+  // Given one byte more at a time from where the last read stopped, the
+  // converter ends each read where a character's bytes end, as it does when
+  // its room ends there; given the rest of the piece, it would read on
+  // through bytes that only shift its state.
+  std::size_t at = 0;
+  std::size_t end = 1;
+  for (;;) {
+    char* in = const_cast<char*>(bytes.data()) + at;
+    std::size_t inLeft = end - at;
+    char* into = reinterpret_cast<char*>(out);
+    std::size_t outLeft = Room * sizeof(char16_t);
+    std::size_t result = iconv(reinterpret_cast<iconv_t>(Handle), &in,
+                               &inLeft, &into, &outLeft);
+    int error = errno;
+    at = static_cast<std::size_t>(in - bytes.data());
+    std::size_t units = Room - outLeft / sizeof(char16_t);
+    if (units > 0 || result != static_cast<std::size_t>(-1))
+      return {Fault::None, at, units};
+    if (error == EINVAL) {
+      if (end == bytes.size()) return {Fault::Incomplete, at, 0};
+      ++end;
+      continue;
+    }
+    return {Fault::Invalid, at, 0};  // EILSEQ; E2BIG cannot come with no unit
+  }
+}
+
 }  // namespace getcode::bytes

@@ -12,4 +12,12 @@ std::size_t NamedBytesFor(const std::string&, std::string_view,
   return 0;
 }
 
+NamedReader::NamedReader(const std::string&) noexcept {}
+
+NamedReader::~NamedReader() = default;
+
+NamedReader::Step NamedReader::Next(std::string_view, char16_t*) noexcept {
+  return {Fault::Invalid, 0, 0};
+}
+
 }  // namespace getcode::bytes

@@ -23,4 +23,40 @@ bool DecodeNamed(const std::string& name, std::string_view body, Text& text,
 std::size_t NamedBytesFor(const std::string& name, std::string_view body,
                           std::size_t units) noexcept;
 
+// The same encodings read a character at a time, for bytes that come in
+// pieces: the converter's state carries from one call to the next.
+class NamedReader {
+ public:
+  // Opened() is false for an encoding this build cannot read.
+  explicit NamedReader(const std::string& name) noexcept;
+  ~NamedReader();
+  NamedReader(const NamedReader&) = delete;
+  NamedReader& operator=(const NamedReader&) = delete;
+  bool Opened() const noexcept { return Open; }
+
+  // Room a step needs: a character gives one or two units, and a converter
+  // that holds one back to combine it may give two characters at once.
+  static constexpr std::size_t Room = 8;
+
+  struct Step {
+    // None: Taken bytes read, giving Units units (0 for bytes that only
+    // shift the state); Incomplete: the bytes from Taken start a character
+    // the end of `bytes` cuts; Invalid: the bytes at Taken are none.
+    Fault Found = Fault::None;
+    std::size_t Taken = 0;
+    std::size_t Units = 0;
+  };
+
+  // Reads from the start of `bytes` (not empty) one character, or bytes
+  // that give none, into `out` (Room units). A character ends where its
+  // bytes end: the converter is never given bytes past it.
+  Step Next(std::string_view bytes, char16_t* out) noexcept;
+
+ private:
+  bool Open = false;
+  void* Handle = nullptr;  // iconv's descriptor
+  unsigned Page = 0;       // Windows' code page
+  unsigned MaxChar = 0;    // its longest character, in bytes
+};
+
 }  // namespace getcode::bytes
