@@ -41,6 +41,7 @@
 #define GETCODE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "getcode_version.h"
 
@@ -132,7 +133,9 @@ typedef enum GetCodeStatus {
   GETCODE_OUT_OF_MEMORY = 5,    /* the call could not get the memory it needs */
   GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
   GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
-  GETCODE_NUL_CHARACTER = 8     /* U+0000 in the bytes: no XML holds one */
+  GETCODE_NUL_CHARACTER = 8,    /* U+0000 in the bytes: no XML holds one */
+  GETCODE_CANCELLED = 9         /* a stream's progress function stopped it
+                                   (version 1.4) */
 } GetCodeStatus;
 
 /* Which output limit a GETCODE_OUTPUT_LIMIT passed, in EngineError. */
@@ -277,8 +280,8 @@ bool GETCODE_CALL GetCodeFromBytes(const void* Bytes, size_t Length,
  * parser's message for EngineError (XML_ErrorString); "unbound prefix";
  * "code stream amplification limit exceeded" or "code stream too long", as
  * EngineError says; "output area too small"; "out of memory"; "invalid
- * bytes for the encoding"; "unknown encoding"; "U+0000 in the document".
- * Never null: a null Result, one whose Size does not reach Location, or a
+ * bytes for the encoding"; "unknown encoding"; "U+0000 in the document";
+ * "cancelled". Never null: a null Result, one whose Size does not reach Location, or a
  * status or code it does not know gives "unknown status". Added in version
  * 1.2 (symbol version GETCODE_3, ordinal 6 of getcode.dll).
  */
@@ -395,6 +398,140 @@ const char* GETCODE_CALL GetCodeReaderMessage(const GetCodeReader* Reader);
 /* Frees the reader; a null Reader is nothing to free. The stream is the
  * caller's and is left alone. */
 void GETCODE_CALL GetCodeReaderFree(GetCodeReader* Reader);
+
+/*
+ * Converting as the input comes: a document of any size in bounded memory.
+ * Added in version 1.4 (symbol version GETCODE_5, ordinals 11 to 14 of
+ * getcode.dll).
+ *
+ *   GetCodeStreamOptions options = {sizeof options};
+ *   options.Input = GETCODE_INPUT_BYTES;
+ *   options.Piece = OnPiece;            (receives the stream, piece by piece)
+ *   options.Context = &mine;
+ *   GetCodeStream* stream = GetCodeStreamCreate(&options);
+ *   while ((n = fread(bytes, 1, sizeof bytes, file)) > 0)
+ *     if (GetCodeStreamWrite(stream, bytes, n) != GETCODE_CONVERTED) break;
+ *   GetCodeStreamResult result = {sizeof result};
+ *   char16_t report[512];
+ *   if (!GetCodeStreamFinish(stream, report, 512, &result))
+ *     ... result.Status, report ...
+ *   GetCodeStreamFree(stream);
+ *
+ * The answer is GetCodeFromBytes's for the whole bytes (GetCodeWithResult's
+ * for the whole text, with GETCODE_INPUT_UTF16), however the input is cut:
+ * the pieces joined are its stream; a failure has its status, report,
+ * place and byte offset. Bytes that do not decode anywhere in the input
+ * outrank a fault of the document before them, as they do when the bytes
+ * are read whole, so a caller feeds the whole input even after a fault.
+ *
+ * Pieces are handed over as they are made, so a conversion that fails may
+ * already have delivered some: a caller discards them on failure (write to
+ * a temporary file and rename it on success; on a pipe, report the failure
+ * and exit non-zero). The last unit of the stream, the "D" that closes the
+ * document element, is delivered only once the whole input has been
+ * accepted, so the pieces of a failed conversion never form a whole stream.
+ * The report never comes as a piece: GetCodeStreamFinish writes it.
+ *
+ * Memory stays bounded whatever the input's length: the stream holds the
+ * depth's open elements, the longest start tag, the longest text that may
+ * become a "T" record, the document type's internal subset and the longest
+ * comment or processing instruction (which the parser holds whole), the
+ * XML declaration, and pieces of about 64 K units.
+ *
+ * The object's rules: the caller owns it; one thread uses it at a time (it
+ * may move between threads between calls); its functions are never called
+ * again from its own callbacks; the callbacks must return, neither throwing
+ * nor jumping out through the library. The library keeps no other state
+ * between calls, so any number of streams may run at once.
+ */
+typedef struct GetCodeStream GetCodeStream;
+
+/* What a stream reads. */
+typedef enum GetCodeInput {
+  GETCODE_INPUT_BYTES = 1, /* an XML file's bytes, the encoding chosen as
+                              GetCodeFromBytes chooses it */
+  GETCODE_INPUT_UTF16 = 2  /* UTF-16 text in the host's order, read as
+                              GetCodeWithResult reads XmlText: a U+FEFF
+                              first is no content, a U+0000 ends the text,
+                              and a pair may be split between writes */
+} GetCodeInput;
+
+/* Where a stream goes: Count units at Units, valid only during the call;
+ * never called with Count 0. */
+typedef void(GETCODE_CALL* GetCodePieceFunction)(void* Context,
+                                                 const char16_t* Units,
+                                                 size_t Count);
+
+/* How far a stream has come. */
+typedef struct GetCodeProgress {
+  size_t Size;      /* sizeof(GetCodeProgress) as the library knows it */
+  uint64_t Read;    /* bytes, or units for GETCODE_INPUT_UTF16, taken */
+  uint64_t Written; /* units of the stream delivered */
+  uint64_t Total;   /* GetCodeStreamOptions.Total */
+} GetCodeProgress;
+
+/* Called at least once for every 1 MiB (or Mi units) read and every Mi
+ * units delivered, so an amplified document can be stopped too; a non-zero
+ * return stops the conversion with GETCODE_CANCELLED ("cancelled"). */
+typedef int(GETCODE_CALL* GetCodeProgressFunction)(
+    void* Context, const GetCodeProgress* Progress);
+
+/* How to make a stream. The caller sets Size to sizeof(GetCodeStreamOptions)
+ * and zeroes what it does not set; later versions add fields at the end. */
+typedef struct GetCodeStreamOptions {
+  size_t Size;
+  int Input;                        /* a GetCodeInput */
+  GetCodePieceFunction Piece;       /* required */
+  GetCodeProgressFunction Progress; /* may be null */
+  void* Context;                    /* handed to both functions */
+  uint64_t Total;                   /* the input's length when the caller
+                                       knows it, for Progress; else 0 */
+} GetCodeStreamOptions;
+
+/* A stream's outcome: GetCodeResult's fields, 64-bit, so that a 32-bit host
+ * can stream past 4 GB. The caller sets Size to sizeof(GetCodeStreamResult);
+ * the library fills the fields that lie wholly within Size. */
+typedef struct GetCodeStreamResult {
+  size_t Size;
+  int Status;           /* a GetCodeStatus; never GETCODE_AREA_TOO_SMALL */
+  int EngineError;      /* as GetCodeResult's */
+  uint64_t Needed;      /* the stream's length, when converted; else the
+                           report's with its U+0000, fitted or not */
+  uint64_t Line;        /* GetCodeLocation's fields */
+  uint64_t Column;
+  uint64_t Offset;
+  uint64_t ByteOffset;  /* as GetCodeResult's, for GETCODE_INPUT_BYTES */
+  uint64_t Read;        /* bytes or units taken, up to a U+0000 that ended
+                           a text */
+} GetCodeStreamResult;
+
+/* A new stream; null when memory runs out, or when Options is null, its
+ * Size does not reach Total, its Input is unknown or its Piece is null. */
+GetCodeStream* GETCODE_CALL
+GetCodeStreamCreate(const GetCodeStreamOptions* Options);
+
+/* Takes Length more bytes (units, for GETCODE_INPUT_UTF16) at Data, which
+ * the stream reads during the call only, and hands over the pieces they
+ * complete. Returns GETCODE_CONVERTED while the conversion may go on, or the
+ * status it stopped with (GETCODE_CANCELLED, GETCODE_OUT_OF_MEMORY), after
+ * which input is ignored; a fault of the document is told by
+ * GetCodeStreamFinish. A null Stream gives GETCODE_OUT_OF_MEMORY. */
+int GETCODE_CALL GetCodeStreamWrite(GetCodeStream* Stream, const void* Data,
+                                    size_t Length);
+
+/* Ends the input, hands over the last pieces and fills *Result; returns
+ * true only when the whole stream was delivered. On failure Report
+ * receives the report as GetCodeEx leaves one in an area of Capacity
+ * units (Report may be null when Capacity is 0); 512 units always hold
+ * it. Later calls give the same outcome again. A null Stream, or a Result
+ * that is null or whose Size does not reach Read, gives false and fills
+ * nothing. */
+bool GETCODE_CALL GetCodeStreamFinish(GetCodeStream* Stream, char16_t* Report,
+                                      size_t Capacity,
+                                      GetCodeStreamResult* Result);
+
+/* Frees the stream, finished or not; a null Stream is nothing to free. */
+void GETCODE_CALL GetCodeStreamFree(GetCodeStream* Stream);
 
 #ifdef __cplusplus
 }

@@ -105,6 +105,7 @@ const
   GETCODE_INVALID_BYTES = 6;
   GETCODE_UNKNOWN_ENCODING = 7;
   GETCODE_NUL_CHARACTER = 8;
+  GETCODE_CANCELLED = 9;        { a stream's progress function stopped it }
   { Which output limit (getcode.h's GetCodeLimit). }
   GETCODE_LIMIT_AMPLIFICATION = 1;
   GETCODE_LIMIT_LENGTH = 2;
@@ -236,6 +237,67 @@ function GetCodeReaderMessage(Reader: Pointer): PAnsiChar;
 procedure GetCodeReaderFree(Reader: Pointer);
   {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
   external GetCodeLibName name 'GetCodeReaderFree';
+
+{ Converting as the input comes, in bounded memory (getcode.h's
+  GetCodeStream). Since version 1.4. }
+const
+  GETCODE_INPUT_BYTES = 1;  { an XML file's bytes }
+  GETCODE_INPUT_UTF16 = 2;  { UTF-16 text, as GetCodeWithResult reads it }
+
+type
+  { Receives the stream, Count units at Units, valid during the call. }
+  TGetCodePieceFunction = procedure(Context: Pointer; Units: PWideChar;
+    Count: NativeUInt);
+    {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  TGetCodeProgress = record
+    Size: NativeUInt;
+    Read: UInt64;     { bytes (units for UTF-16) taken }
+    Written: UInt64;  { units of the stream delivered }
+    Total: UInt64;    { the options' Total }
+  end;
+  PGetCodeProgress = ^TGetCodeProgress;
+  { Told at least every MiB read and Mi units written; non-zero stops. }
+  TGetCodeProgressFunction = function(Context: Pointer;
+    Progress: PGetCodeProgress): LongInt;
+    {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  { Set Size to SizeOf(TGetCodeStreamOptions) and zero what is not set. }
+  TGetCodeStreamOptions = record
+    Size: NativeUInt;
+    Input: LongInt;  { GETCODE_INPUT_BYTES or GETCODE_INPUT_UTF16 }
+    Piece: TGetCodePieceFunction;
+    Progress: TGetCodeProgressFunction;  { may be nil }
+    Context: Pointer;
+    Total: UInt64;   { the input's length when known, else 0 }
+  end;
+  PGetCodeStreamOptions = ^TGetCodeStreamOptions;
+  { A stream's outcome, 64-bit. Set Size to SizeOf(TGetCodeStreamResult). }
+  TGetCodeStreamResult = record
+    Size: NativeUInt;
+    Status: LongInt;
+    EngineError: LongInt;
+    Needed: UInt64;
+    Line: UInt64;
+    Column: UInt64;
+    Offset: UInt64;
+    ByteOffset: UInt64;
+    Read: UInt64;
+  end;
+  PGetCodeStreamResult = ^TGetCodeStreamResult;
+
+function GetCodeStreamCreate(Options: PGetCodeStreamOptions): Pointer;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeStreamCreate';
+function GetCodeStreamWrite(Stream: Pointer; Data: Pointer;
+  Length: NativeUInt): LongInt;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeStreamWrite';
+function GetCodeStreamFinish(Stream: Pointer; Report: PWideChar;
+  Capacity: NativeUInt; Outcome: PGetCodeStreamResult): Boolean;
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeStreamFinish';
+procedure GetCodeStreamFree(Stream: Pointer);
+  {$IFDEF GETCODE_STDCALL}stdcall{$ELSE}cdecl{$ENDIF};
+  external GetCodeLibName name 'GetCodeStreamFree';
 
 type
   { A stream the reader stops on: one that breaks the format, or one with

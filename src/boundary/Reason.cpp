@@ -53,6 +53,8 @@ const char* Known(const GetCodeResult& result) noexcept {
       return "unknown encoding";
     case GETCODE_NUL_CHARACTER:
       return "U+0000 in the document";
+    case GETCODE_CANCELLED:
+      return "cancelled";
     default:
       return nullptr;
   }

@@ -18,6 +18,7 @@ class TextWindow {
   // No fault will be placed before unit `unit`: the units before it go.
   void Forget(std::uint64_t unit);
 
+  std::uint64_t Start() const noexcept { return KeptStart; }
   std::uint64_t End() const noexcept { return KeptStart + Kept.size(); }
   // Where the line that holds unit `at` starts (after the last CR or LF
   // before it); `at` lies between the last Forget and End().

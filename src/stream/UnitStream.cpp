@@ -53,7 +53,7 @@ void UnitStream::Write(std::u16string_view units) noexcept {
     std::uint64_t at = Fault->Where.Offset - MarkSkipped;
     if (!Window.LineHeadWhole(at, ParseError::KeptUnits)) Window.Append(units);
   } catch (...) {
-    Fail();
+    Fail(std::current_exception());
   }
 }
 
@@ -134,16 +134,27 @@ void UnitStream::Locate(std::uint64_t at, Place& place,
   lineStart = Window.LineHead(at, ParseError::KeptUnits);
 }
 
-void UnitStream::Fail() noexcept {
+void UnitStream::Fail(GetCodeStatus status, const char* reason) noexcept {
   char16_t area[ReportUnits];
   CodeWriter writer(area, ReportUnits);
-  ReportFailure(writer, "out of memory");
-  Failed.Status = GETCODE_OUT_OF_MEMORY;
+  ReportFailure(writer, reason);
+  Failed.Status = status;
   Failed.Needed = writer.WritePos();
   try {
     Failed.Report = ReportText(writer, area);
   } catch (...) {
     Failed.Report.clear();
+  }
+}
+
+void UnitStream::Fail(std::exception_ptr failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StreamStopped&) {
+    Fail(GETCODE_CANCELLED, "cancelled");
+  } catch (...) {
+    // Beyond the document's own faults only memory can fail here.
+    Fail(GETCODE_OUT_OF_MEMORY, "out of memory");
   }
 }
 
@@ -173,7 +184,7 @@ StreamOutcome UnitStream::Finish() noexcept {
     outcome.Report = ReportText(writer, area);
     return outcome;
   } catch (...) {
-    Fail();
+    Fail(std::current_exception());
     return Failed;
   }
 }

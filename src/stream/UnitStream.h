@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,12 @@
 
 namespace getcode {
 
-// Where the stream goes, a piece at a time, as it is made.
+// Where the stream goes, a piece at a time, as it is made. A sink that
+// throws StreamStopped ends the conversion with GETCODE_CANCELLED.
 using PieceSink = void (*)(void* context, const char16_t* units,
                            std::size_t count);
+
+struct StreamStopped {};
 
 // What became of a conversion given in pieces: the status, the engine's
 // code or which output limit, the units of the stream delivered (or of the
@@ -48,12 +52,24 @@ class UnitStream final : private PieceHost {
 
   // More of the text. A U+0000 ends it, as it ends the text entry's text:
   // nothing after it is read. Throws nothing; a failure is kept for Finish.
+  // Once it has failed for a reason other than the document (memory, or
+  // the sink stopped it) Failed() tells, and what follows is not read.
   void Write(std::u16string_view units) noexcept;
   // The end of the text: the outcome. Nothing may be written after it.
   StreamOutcome Finish() noexcept;
+  // GETCODE_CONVERTED, or why it stopped reading: memory, or cancelled.
+  GetCodeStatus Stopped() const noexcept { return Failed.Status; }
+  // Stops it: the outcome is GETCODE_CANCELLED.
+  void Cancel() noexcept {
+    if (Failed.Status == GETCODE_CONVERTED) Fail(GETCODE_CANCELLED, "cancelled");
+  }
 
   // Units of the text taken so far, any U+FEFF at its start included.
   std::uint64_t UnitsRead() const noexcept { return Taken; }
+  // No fault will be placed before this unit of the text (U+FEFF counted).
+  std::uint64_t Settled() const noexcept {
+    return Fault ? Fault->Where.Offset : Window.Start() + MarkSkipped;
+  }
 
  private:
   void Reserve(std::size_t units) override;
@@ -63,7 +79,8 @@ class UnitStream final : private PieceHost {
   void Take(std::u16string_view units);
   void ParseChunk(bool last);
   void Deliver(bool all);
-  void Fail() noexcept;
+  void Fail(GetCodeStatus status, const char* reason) noexcept;
+  void Fail(std::exception_ptr failure) noexcept;
 
   PieceSink Sink;
   void* Context;

@@ -281,13 +281,14 @@ int CheckReasons(const StatusEntries* e,
       {GETCODE_INVALID_BYTES, 0, 0, "invalid bytes for the encoding"},
       {GETCODE_UNKNOWN_ENCODING, 0, 0, "unknown encoding"},
       {GETCODE_NUL_CHARACTER, 0, 0, "U+0000 in the document"},
+      {GETCODE_CANCELLED, 0, 0, "cancelled"},
       {GETCODE_NOT_WELL_FORMED, TagMismatch, 0, "mismatched tag"},
       /* Results the library did not fill, or that it does not know. */
       {GETCODE_OUTPUT_LIMIT, 0, 0, "unknown status"},
       {GETCODE_NOT_WELL_FORMED, 0, 0, "unknown status"},
       {GETCODE_NOT_WELL_FORMED, 100000, 0, "unknown status"},
       {-1, 0, 0, "unknown status"},
-      {GETCODE_NUL_CHARACTER + 1, 0, 0, "unknown status"},
+      {GETCODE_CANCELLED + 1, 0, 0, "unknown status"},
       {GETCODE_CONVERTED, 0, sizeof(size_t), "unknown status"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof *rows; ++i) {

@@ -2,7 +2,9 @@
 # FORMAT (pei-i386 or pei-x86-64), exactly GetCode at ordinal 1, GetCodeEx at
 # 2, GetCodeLocated at 3, GetCodeWithResult at 4, GetCodeFromBytes at 5,
 # GetCodeReason at 6 and GetCodeReaderCreate, GetCodeReaderNext,
-# GetCodeReaderMessage and GetCodeReaderFree at 7 to 10, names undecorated,
+# GetCodeReaderMessage and GetCodeReaderFree at 7 to 10, GetCodeStreamCreate,
+# GetCodeStreamWrite, GetCodeStreamFinish and GetCodeStreamFree at 11 to 14,
+# names undecorated,
 # only system DLLs imported (the compiler's runtime is linked in
 # statically), and a version resource.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
@@ -54,7 +56,7 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # Written name@ordinal: a decorated name would show as a second "@".
-set(expected "GetCode@1;GetCodeEx@2;GetCodeFromBytes@5;GetCodeLocated@3;GetCodeReaderCreate@7;GetCodeReaderFree@10;GetCodeReaderMessage@9;GetCodeReaderNext@8;GetCodeReason@6;GetCodeWithResult@4")
+set(expected "GetCode@1;GetCodeEx@2;GetCodeFromBytes@5;GetCodeLocated@3;GetCodeReaderCreate@7;GetCodeReaderFree@10;GetCodeReaderMessage@9;GetCodeReaderNext@8;GetCodeReason@6;GetCodeStreamCreate@11;GetCodeStreamFinish@13;GetCodeStreamFree@14;GetCodeStreamWrite@12;GetCodeWithResult@4")
 list(SORT exports)
 if(NOT exports STREQUAL expected)
   list(APPEND failures "exports ${exports}, expected ${expected}")

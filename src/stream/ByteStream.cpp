@@ -1,0 +1,84 @@
+#include "ByteStream.h"
+
+#include <new>
+#include <string>
+
+#include "boundary/DecodingReport.h"
+#include "boundary/FailureGuard.h"
+
+namespace getcode {
+
+void ByteStream::Pass(std::u16string_view units) noexcept {
+  // The place after them, counted as PlaceAfter counts a whole text: CR,
+  // LF and CR LF end a line, a CR LF split between pieces once.
+  for (char16_t unit : units) {
+    if (unit == u'\n' && AfterCr) {
+      AfterCr = false;
+      continue;
+    }
+    AfterCr = unit == u'\r';
+    if (unit == u'\r' || unit == u'\n') {
+      ++Line;
+      Column = 1;
+    } else {
+      ++Column;
+    }
+  }
+  Offset += units.size();
+  Units.Write(units);
+  Decoder.Forget(Units.Settled());
+}
+
+void ByteStream::Write(std::string_view bytes) noexcept {
+  if (Stopped() != GETCODE_CONVERTED) return;
+  try {
+    Pass(Decoder.Feed(bytes, false));
+  } catch (const std::bad_alloc&) {
+    OutOfMemory = true;
+  }
+}
+
+StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
+  byteOffset = 0;
+  try {
+    if (Stopped() == GETCODE_CONVERTED) Pass(Decoder.Feed({}, true));
+  } catch (const std::bad_alloc&) {
+    OutOfMemory = true;
+  }
+  StreamOutcome outcome;
+  char16_t area[512];
+  CodeWriter writer(area, std::size(area));
+  if (OutOfMemory) {
+    ReportFailure(writer, "out of memory");
+    outcome.Status = GETCODE_OUT_OF_MEMORY;
+  } else if (Units.Stopped() != GETCODE_CONVERTED) {
+    return Units.Finish();
+  } else if (Decoder.How().Fault != bytes::ChoiceFault::None ||
+             Decoder.Unknown() || Decoder.Found() != bytes::Fault::None) {
+    bytes::DecodedDocument document;
+    document.How = Decoder.How();
+    document.Unknown = Decoder.Unknown();
+    document.Found = Decoder.Found();
+    outcome.Status = ReportDecodingFault(document, writer);
+    // A fault in the bytes has a place in the text decoded before it; one
+    // in the choice of encoding has none.
+    if (document.How.Fault == bytes::ChoiceFault::None && !document.Unknown) {
+      outcome.Where = {Line, Column, Offset};
+      byteOffset = Decoder.FaultByte();
+    }
+  } else {
+    outcome = Units.Finish();
+    if (outcome.Where.Line != 0)
+      byteOffset = Decoder.ByteOffsetOf(outcome.Where.Offset);
+    return outcome;
+  }
+  outcome.Needed = writer.WritePos();
+  try {
+    outcome.Report.assign(area, std::min<std::size_t>(writer.WritePos(),
+                                                      std::size(area)));
+  } catch (...) {
+  }
+  return outcome;
+}
+
+}  // namespace getcode

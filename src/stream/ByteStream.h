@@ -1,0 +1,43 @@
+#pragma once
+
+#include <getcode.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "UnitStream.h"
+#include "bytes/PieceDecoder.h"
+
+namespace getcode {
+
+// A file's bytes converted as they come: GetCodeFromBytes's answer for the
+// whole bytes, the stream handed to the sink in pieces. Bytes that do not
+// decode anywhere in the file outrank a fault of the document before them,
+// as they do when the file is read whole; so a failed conversion may have
+// delivered pieces, which its caller drops.
+class ByteStream {
+ public:
+  ByteStream(PieceSink sink, void* context) : Units(sink, context) {}
+
+  // More of the file. Throws nothing; a failure is kept for Finish.
+  void Write(std::string_view bytes) noexcept;
+  // GETCODE_CONVERTED, or why it stopped reading: memory, or cancelled.
+  GetCodeStatus Stopped() const noexcept {
+    return OutOfMemory ? GETCODE_OUT_OF_MEMORY : Units.Stopped();
+  }
+  void Cancel() noexcept { Units.Cancel(); }
+  // The end of the file: the outcome, ByteOffset included.
+  StreamOutcome Finish(std::uint64_t& byteOffset) noexcept;
+
+ private:
+  void Pass(std::u16string_view units) noexcept;
+
+  bytes::PieceDecoder Decoder;
+  UnitStream Units;
+  // Where the units decoded so far end, as a fault of the bytes is placed.
+  std::uint64_t Line = 1, Column = 1, Offset = 0;
+  bool AfterCr = false;
+  bool OutOfMemory = false;
+};
+
+}  // namespace getcode

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GeneratedDocuments.h"
+#include "Printable.h"
+#include "boundary/ConvertBytes.h"
+#include "stream/ByteStream.h"
+
+namespace getcode {
+namespace {
+
+using namespace std::string_literals;
+
+struct WholeAnswer {
+  GetCodeResult Result{};
+  std::u16string Written;  // the stream, or the report with its U+0000
+};
+
+WholeAnswer ConvertWhole(const std::string& bytes) {
+  WholeAnswer answer;
+  answer.Result.Size = sizeof answer.Result;
+  ConvertBytes(bytes.data(), bytes.size(), nullptr, 0, &answer.Result);
+  answer.Written.assign(answer.Result.Needed, u'#');
+  ConvertBytes(bytes.data(), bytes.size(), answer.Written.data(),
+               answer.Written.size(), &answer.Result);
+  return answer;
+}
+
+void Collect(void* context, const char16_t* units, std::size_t count) {
+  static_cast<std::u16string*>(context)->append(units, count);
+}
+
+void ExpectSameAnswer(const std::string& bytes, std::size_t piece,
+                      const std::string& title) {
+  WholeAnswer whole = ConvertWhole(bytes);
+  std::u16string pieces;
+  ByteStream stream(Collect, &pieces);
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    stream.Write(std::string_view(bytes).substr(at, piece));
+  std::uint64_t byteOffset = 0;
+  StreamOutcome outcome = stream.Finish(byteOffset);
+  std::string where = title + ", pieces of " + std::to_string(piece);
+  ASSERT_EQ(outcome.Status, whole.Result.Status) << where;
+  EXPECT_EQ(outcome.EngineError, whole.Result.EngineError) << where;
+  EXPECT_EQ(outcome.Needed, whole.Result.Needed) << where;
+  EXPECT_EQ(outcome.Where.Line, whole.Result.Location.Line) << where;
+  EXPECT_EQ(outcome.Where.Column, whole.Result.Location.Column) << where;
+  EXPECT_EQ(outcome.Where.Offset, whole.Result.Location.Offset) << where;
+  EXPECT_EQ(byteOffset, whole.Result.ByteOffset) << where;
+  if (whole.Result.Status == GETCODE_CONVERTED)
+    EXPECT_EQ(pieces, whole.Written) << where;
+  else
+    EXPECT_EQ(test::Printable(outcome.Report), test::Printable(whole.Written))
+        << where;
+}
+
+constexpr std::size_t PieceSizes[] = {1, 2, 3, 7, 64, 4096, SIZE_MAX};
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string Utf8(std::u16string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | c >> 6);
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | c >> 12);
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | c >> 18);
+      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+struct Case {
+  const char* Title;
+  std::string Bytes;
+};
+
+// Files where reading in pieces could differ from reading whole: a fault of
+// the bytes after a fault of the document, faults at the end, a mark or a
+// declaration cut anywhere, and places in bytes of faults of the document.
+std::vector<Case> ByteCases() {
+  const std::string latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  return {
+      {"empty", ""},
+      {"UTF-8", "<a x='\xC3\xA9'>\xE2\x82\xAC\xF0\x9F\x98\x80</a>"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<a/>"},
+      {"UTF-8 fault after pairs", "<a>\xF0\x9F\x98\x80\xE2\x82\xAC<</a>"},
+      {"invalid UTF-8", "<a>caf\xE9</a>"},
+      {"invalid UTF-8 after a fault of the document", "<a></b>\xFF"},
+      {"U+0000 after a fault of the document", "<a></b>\0"s},
+      {"cut at the end", "<a/>\xE2\x82"},
+      {"a line of CR LF cut between pieces", "<a>\r\n\r\n<</a>"},
+      {"UTF-16LE", Utf16Le(u"<a>\U0001F600\u00E9\n</b>")},
+      {"UTF-16LE cut in a unit", Utf16Le(u"<a/>") + "\x20"},
+      {"latin-1 declared", latin1 + "<a>\xE9\xE8</a>"},
+      {"latin-1 fault", latin1 + "<a>\xE9\n\xE8</b>"},
+      {"unknown encoding", "<?xml version='1.0' encoding='x-no-such'?><a/>"},
+      {"mark against declaration",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a/>"},
+      {"malformed declaration then bad bytes",
+       "<?xml version='1.0' encoding='UTF-8' x?><a>\xFF</a>"},
+      {"declaration without its end", "<?xml version='1.0' encoding='UTF-8'"},
+      {"a second element chunks after the first has closed",
+       "<r/>" + std::string(70000, ' ') + "<b/>"},
+      {"fault far along a UTF-8 line",
+       "<r>" + std::string(50000, 'x') + "\xC3\xA9<</r>"},
+  };
+}
+
+TEST(ByteStream, GivesTheWholeFilesAnswerInPiecesOfEverySize) {
+  for (const Case& c : ByteCases())
+    for (std::size_t piece : PieceSizes) {
+      if (piece < 7 && c.Bytes.size() > 20000) continue;
+      ExpectSameAnswer(c.Bytes, piece, c.Title);
+    }
+}
+
+TEST(ByteStream, GivesTheWholeFilesAnswerOnGeneratedDocuments) {
+  test::GeneratedDocuments documents(20261218);
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text = documents.Next();
+    std::size_t piece = PieceSizes[i % std::size(PieceSizes)];
+    ExpectSameAnswer(i % 2 ? Utf8(text) : Utf16Le(text), piece,
+                     "generated " + std::to_string(i));
+  }
+}
+
+// The files kept for faults of the bytes, in every piece size.
+TEST(ByteStream, GivesTheWholeFilesAnswerOnKeptFiles) {
+  std::vector<std::filesystem::path> roots = {GETCODE_STREAM_FIXTURES,
+                                              GETCODE_STREAM_HOSTILE_BYTES};
+  std::size_t files = 0;
+  for (const auto& root : roots) {
+    if (!std::filesystem::is_directory(root)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file() || entry.file_size() > (1u << 20)) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      ++files;
+      for (std::size_t piece : {std::size_t{3}, std::size_t{64}, SIZE_MAX})
+        ExpectSameAnswer(bytes, piece, entry.path().string());
+    }
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace getcode
