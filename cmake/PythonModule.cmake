@@ -28,6 +28,7 @@ pybind11_add_module(getcode_python MODULE
   ${module}/FaultText.cpp
   ${module}/FileBytes.cpp
   ${module}/Reader.cpp
+  ${module}/StrBuilder.cpp
   ${module}/TextUnits.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCode.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStatus.cpp

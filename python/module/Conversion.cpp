@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -12,10 +13,12 @@
 
 #include "FaultText.h"
 #include "FileBytes.h"
+#include "StrBuilder.h"
 #include "TextUnits.h"
 #include "Unlocked.h"
 #include "bytes/DocumentDecoder.h"
 #include "bytes/LargeRoom.h"
+#include "stream/ByteStream.h"
 #include "getcode.h"
 
 namespace getcode::python {
@@ -111,25 +114,30 @@ bool IsDecodingFault(int status) {
 // The report's message (after "Error:", up to its first line end) and, for
 // a fault with a place, its start of the line (after the "Line: N" line),
 // as getcode.h lays reports out.
-py::tuple FailureOfReport(const Output& output, std::u16string_view text) {
+py::tuple FailureOfReport(const GetCodeResult& result,
+                          std::u16string_view report,
+                          std::u16string_view text) {
   constexpr std::u16string_view Prefix = u"Error:";
   constexpr std::u16string_view LineEnd = u"\r\n";
-  std::u16string_view report = output.Written();
   if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
   std::size_t first = std::min(report.find(LineEnd), report.size());
-  if (IsDecodingFault(output.Result.Status)) {
+  if (IsDecodingFault(result.Status)) {
     // Its second line names the encoding: one message, as xml2code says it.
     std::u16string message(report);
     if (first < report.size()) message.replace(first, LineEnd.size(), u": ");
-    return Failure(output.Result, message, u"", text);
+    return Failure(result, message, u"", text);
   }
   std::u16string_view excerpt;
-  if (output.Result.Location.Line != 0 && first < report.size()) {
+  if (result.Location.Line != 0 && first < report.size()) {
     std::size_t second = report.find(LineEnd, first + LineEnd.size());
     if (second != std::u16string_view::npos)
       excerpt = report.substr(second + LineEnd.size());
   }
-  return Failure(output.Result, report.substr(0, first), excerpt, text);
+  return Failure(result, report.substr(0, first), excerpt, text);
+}
+
+py::tuple FailureOfReport(const Output& output, std::u16string_view text) {
+  return FailureOfReport(output.Result, output.Written(), text);
 }
 
 // The text the library decoded from the bytes, for the line around a fault.
@@ -177,6 +185,7 @@ void ConvertBytes(std::string_view bytes, Output& output) {
     CallBytes(bytes, area, capacity, result);
   });
 }
+
 
 // Converts a regular file of `size` bytes read into the area itself (the
 // library reads the bytes whole before it writes there), again on each
@@ -252,27 +261,106 @@ py::object ConvertBuffer(py::handle data) {
   return Str(output.Written(), true);
 }
 
+namespace {
+
+// Saturates where size_t is narrower than a stream's counts.
+std::size_t Narrowed(std::uint64_t count) {
+  return count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count);
+}
+
+void AppendPiece(void* context, const char16_t* units, std::size_t count) {
+  static_cast<StrBuilder*>(context)->Append({units, count});
+}
+
+// Why a file did not convert, gathered without the GIL.
+struct FileFailure {
+  GetCodeResult Result{};
+  std::u16string Report;  // without its U+0000
+  std::u16string Text;    // the decoded text, for the line around a fault
+};
+
+// A regular file converted as it is read, a piece at a time, into a str
+// kept as compact as it will be: neither the file nor the stream's UTF-16 is
+// ever held whole. False when it does not convert.
+bool ConvertRegularFile(int descriptor, std::size_t size, StrBuilder& built,
+                        FileFailure& failure) {
+  StreamOutcome outcome;
+  std::uint64_t byteOffset = 0;
+  {
+    // Most streams are about as long as their file: room for that much
+    // costs address space only until it is written.
+    built.Reserve(size + size / 8);
+    ByteStream stream(AppendPiece, &built);
+    constexpr std::size_t PieceBytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> piece(new char[PieceBytes]);
+    for (std::size_t offset = 0;;) {
+      std::size_t read = ReadAt(descriptor, piece.get(), PieceBytes, offset);
+      if (read == 0) break;
+      stream.Write({piece.get(), read});
+      offset += read;
+    }
+    outcome = stream.Finish(byteOffset);
+  }
+  if (outcome.Status == GETCODE_CONVERTED) return true;
+  GetCodeResult& result = failure.Result;
+  result.Size = sizeof result;
+  result.Status = outcome.Status;
+  result.EngineError = outcome.EngineError;
+  result.Needed = Narrowed(outcome.Needed);
+  result.Location = {Narrowed(outcome.Where.Line),
+                     Narrowed(outcome.Where.Column),
+                     Narrowed(outcome.Where.Offset)};
+  result.ByteOffset = Narrowed(byteOffset);
+  std::u16string_view report(outcome.Report);
+  failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
+  if (result.Location.Line != 0)
+    failure.Text = DecodedText(ReadAll(descriptor, true));
+  return false;
+}
+
+}  // namespace
+
+// Files up to this size are read whole and converted at once, by the fast
+// converter, at a peak below the file, its str and 32 MiB; larger ones are
+// converted as they are read, which holds only the str.
+constexpr std::size_t WholeFileBytes = std::size_t{16} << 20;
+
 py::object ConvertDescriptor(int descriptor) {
   Output output;
   std::u16string text;
+  StrBuilder built;
+  FileFailure failure;
+  bool streamed = false, converted = false;
   try {
     Unlocked unlocked;
     std::optional<std::size_t> size = RegularFileSize(descriptor);
-    std::string kept;
-    if (!size || !ConvertInArea(descriptor, *size, output)) {
-      kept = ReadAll(descriptor, size.has_value());
-      output = Output{};
-      ConvertBytes(kept, output);
-    }
-    if (output.Result.Location.Line != 0 && !output.Converted()) {
-      // The stream took the place of the bytes: they are read again.
-      if (size && kept.empty()) kept = ReadAll(descriptor, true);
-      text = DecodedText(kept);
+    if (size && *size > WholeFileBytes) {
+      streamed = true;
+      converted = ConvertRegularFile(descriptor, *size, built, failure);
+    } else {
+      std::string kept;
+      if (!size || !ConvertInArea(descriptor, *size, output)) {
+        kept = ReadAll(descriptor, size.has_value());
+        output = Output{};
+        ConvertBytes(kept, output);
+      }
+      if (output.Result.Location.Line != 0 && !output.Converted()) {
+        // The stream took the place of the bytes: they are read again.
+        if (size && kept.empty()) kept = ReadAll(descriptor, true);
+        text = DecodedText(kept);
+      }
     }
   } catch (const std::system_error& error) {
     errno = error.code().value();
     PyErr_SetFromErrno(PyExc_OSError);
     throw py::error_already_set();
+  }
+  if (streamed) {
+    if (!converted)
+      return FailureOfReport(failure.Result, failure.Report, failure.Text);
+    PyObject* str = built.Make();
+    if (!str) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(str);
   }
   if (!output.Converted()) return FailureOfReport(output, text);
   return Str(output.Written(), true);

@@ -253,6 +253,30 @@ class ConvertFile(unittest.TestCase):
         self.assertEqual((caught.exception.path, caught.exception.line), (str(broken), 2))
         self.assertEqual(caught.exception.reason, "mismatched tag")
 
+    def test_large_files_give_what_their_bytes_give(self):
+        # Past 16 MiB a file is converted as it is read: the same stream
+        # and the same faults, with their places, as its bytes in memory.
+        body = "".join(f"<i n='{i}'>caf\u00e9 \U0001F600</i>\n" for i in range(600_000))
+        cases = {
+            "whole": f"<r>\n{body}</r>".encode(),
+            "a fault at the end": f"<r>\n{body}<i></j></r>".encode(),
+            "bad bytes at the end": f"<r>\n{body}".encode() + b"\xff</r>",
+            "a fault, then bad bytes": f"<r>\n<a></b>{body}".encode() + b"\xff",
+        }
+        for title, data in cases.items():
+            with self.subTest(title):
+                self.assertGreater(len(data), 16 << 20)
+                path = self.write("large.xml", data)
+                try:
+                    expected = getcode.convert(data)
+                except getcode.Error as error:
+                    with self.assertRaises(type(error)) as caught:
+                        getcode.convert_file(path)
+                    got = dict(vars(caught.exception), path=None)
+                    self.assertEqual(got, dict(vars(error), path=None))
+                else:
+                    self.assertEqual(getcode.convert_file(path), expected)
+
     def test_a_missing_file_is_an_os_error(self):
         with self.assertRaises(FileNotFoundError):
             getcode.convert_file(pathlib.Path(self.folder.name) / "missing.xml")
