@@ -61,7 +61,7 @@ list(SORT exports)
 if(NOT exports STREQUAL expected)
   list(APPEND failures "exports ${exports}, expected ${expected}")
 endif()
-if(NOT functions EQUAL 10)
+if(NOT functions EQUAL 14)
   list(APPEND failures "${functions} entries in the export address table")
 endif()
 

@@ -495,8 +495,8 @@ static void CheckLocations(const Entries* dll) {
 
 /* The export directory of the loaded image: exactly GetCode at ordinal 1,
  * GetCodeEx at 2, GetCodeLocated at 3, GetCodeWithResult at 4,
- * GetCodeFromBytes at 5, GetCodeReason at 6 and the reader's entries at 7 to
- * 10, nothing else. The headers are read at the host's width (PE32 or
+ * GetCodeFromBytes at 5, GetCodeReason at 6, the reader's entries at 7 to
+ * 10 and the stream's at 11 to 14, nothing else. The headers are read at the host's width (PE32 or
  * PE32+): a DLL of the other width does not load at all. */
 static void CheckExportDirectory(HMODULE module) {
   const BYTE* base = (const BYTE*)module;
@@ -531,15 +531,19 @@ static void CheckExportDirectory(HMODULE module) {
                   {"GetCodeReaderMessage", 9},
                   {"GetCodeReaderNext", 8},
                   {"GetCodeReason", 6},
+                  {"GetCodeStreamCreate", 11},
+                  {"GetCodeStreamFinish", 13},
+                  {"GetCodeStreamFree", 14},
+                  {"GetCodeStreamWrite", 12},
                   {"GetCodeWithResult", 4}};
   const DWORD count = sizeof expected / sizeof *expected;
   Expect(exports->Base == 1, "export directory", "ordinals start at 1");
-  Expect(exports->NumberOfFunctions == 10, "export directory",
-         "ordinals 1 to 10 in the address table");
+  Expect(exports->NumberOfFunctions == 14, "export directory",
+         "ordinals 1 to 14 in the address table");
   for (DWORD i = 0; i < exports->NumberOfFunctions && i < count; ++i)
     Expect(functions[i] != 0, "export directory", "every ordinal an entry");
   Expect(exports->NumberOfNames == count, "export directory",
-         "exactly ten exported names");
+         "exactly fourteen exported names");
   for (DWORD i = 0; i < exports->NumberOfNames && i < count; ++i) {
     const char* name = (const char*)(base + names[i]);
     DWORD ordinal = exports->Base + ordinals[i];
@@ -667,6 +671,97 @@ static void CheckReaderEntries(HMODULE dll) {
     Expect(left[i] == 0, names[i], "stdcall: the callee clears its arguments");
 }
 
+/* The stream's four entries as GetProcAddress gives them, with a piece
+ * function of the host's: on 32-bit Windows each entry must clear its
+ * arguments off the stack, and the library must call the host's function
+ * as stdcall (a wrong convention unbalances the stack the check reads). */
+typedef struct StreamHost {
+  char16_t Pieces[64];
+  size_t Length;
+} StreamHost;
+
+static void GETCODE_CALL TakePiece(void* context, const char16_t* units,
+                                   size_t count) {
+  StreamHost* host = (StreamHost*)context;
+  for (size_t i = 0; i < count && host->Length < 64; ++i)
+    host->Pieces[host->Length++] = units[i];
+}
+
+#if defined(_WIN64)
+typedef GetCodeStream* (*StreamCreateEntry)(const GetCodeStreamOptions*);
+typedef int (*StreamWriteEntry)(GetCodeStream*, const void*, size_t);
+typedef bool (*StreamFinishEntry)(GetCodeStream*, char16_t*, size_t,
+                                  GetCodeStreamResult*);
+typedef void (*StreamFreeEntry)(GetCodeStream*);
+#endif
+
+static void CheckStreamEntries(HMODULE dll) {
+  static const char bytes[] = "<a>h\xC3\xA9</a>";
+  FARPROC create = GetProcAddress(dll, "GetCodeStreamCreate");
+  FARPROC write = GetProcAddress(dll, "GetCodeStreamWrite");
+  FARPROC finish = GetProcAddress(dll, "GetCodeStreamFinish");
+  FARPROC release = GetProcAddress(dll, "GetCodeStreamFree");
+  if (!create || !write || !finish || !release) {
+    Fail("stream", "an entry is missing");
+    return;
+  }
+  StreamHost host;
+  memset(&host, 0, sizeof host);
+  GetCodeStreamOptions options;
+  memset(&options, 0, sizeof options);
+  options.Size = sizeof options;
+  options.Input = GETCODE_INPUT_BYTES;
+  options.Piece = TakePiece;
+  options.Context = &host;
+  GetCodeStreamResult result;
+  memset(&result, 0, sizeof result);
+  result.Size = sizeof result;
+  bool converted = false;
+  int32_t left[5] = {0, 0, 0, 0, 0};
+#if defined(_WIN64)
+  GetCodeStream* stream = ENTRY(StreamCreateEntry, create)(&options);
+  if (stream) {
+    ENTRY(StreamWriteEntry, write)(stream, bytes, 3);
+    ENTRY(StreamWriteEntry, write)(stream, bytes + 3, sizeof bytes - 4);
+    converted = ENTRY(StreamFinishEntry, finish)(stream, NULL, 0, &result);
+    ENTRY(StreamFreeEntry, release)(stream);
+  }
+#else
+  uint32_t createArgument[] = {(uint32_t)(uintptr_t)&options};
+  GetCodeStream* stream = (GetCodeStream*)(uintptr_t)CallPushingArguments(
+      create, createArgument, 1, &left[0]);
+  if (stream) {
+    uint32_t first[] = {(uint32_t)(uintptr_t)stream, (uint32_t)(uintptr_t)bytes,
+                        3};
+    CallPushingArguments(write, first, 3, &left[1]);
+    uint32_t rest[] = {(uint32_t)(uintptr_t)stream,
+                       (uint32_t)(uintptr_t)(bytes + 3),
+                       (uint32_t)(sizeof bytes - 4)};
+    CallPushingArguments(write, rest, 3, &left[2]);
+    uint32_t finishArguments[] = {(uint32_t)(uintptr_t)stream, 0, 0,
+                                  (uint32_t)(uintptr_t)&result};
+    converted = (CallPushingArguments(finish, finishArguments, 4, &left[3]) &
+                 0xFF) != 0;
+    uint32_t streamArgument[] = {(uint32_t)(uintptr_t)stream};
+    CallPushingArguments(release, streamArgument, 1, &left[4]);
+  }
+#endif
+  static const char16_t expected[] = u"N000001aT000002h\u00E9D";
+  Expect(stream != NULL, "GetCodeStreamCreate", "gives a stream");
+  Expect(converted && result.Status == GETCODE_CONVERTED &&
+             result.Needed == 18 && result.Read == sizeof bytes - 1,
+         "GetCodeStreamFinish", "converted, with the stream's outcome");
+  Expect(host.Length == 18 &&
+             memcmp(host.Pieces, expected, 18 * sizeof(char16_t)) == 0,
+         "GetCodePieceFunction", "the pieces make the stream");
+  static const char* const names[] = {
+      "GetCodeStreamCreate: 4 bytes", "GetCodeStreamWrite: 12 bytes",
+      "GetCodeStreamWrite: 12 bytes", "GetCodeStreamFinish: 16 bytes",
+      "GetCodeStreamFree: 4 bytes"};
+  for (int i = 0; i < 5; ++i)
+    Expect(left[i] == 0, names[i], "stdcall: the callee clears its arguments");
+}
+
 /* The version resource: the project's version, as getcode_version.h has it,
  * in the fixed part and in the strings Explorer shows. */
 static void CheckVersionResource(const wchar_t* path) {
@@ -758,7 +853,15 @@ int wmain(int argc, wchar_t** argv) {
                GetProcAddress(dll, MAKEINTRESOURCEA(7 + i)) ==
                    GetProcAddress(dll, readerEntries[i]),
            readerEntries[i], "exported by name, the same entry as its ordinal");
-  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(11)) == NULL, "ordinal 11",
+  static const char* const streamEntries[] = {
+      "GetCodeStreamCreate", "GetCodeStreamWrite", "GetCodeStreamFinish",
+      "GetCodeStreamFree"};
+  for (WORD i = 0; i < 4; ++i)
+    Expect(GetProcAddress(dll, streamEntries[i]) != NULL &&
+               GetProcAddress(dll, MAKEINTRESOURCEA(11 + i)) ==
+                   GetProcAddress(dll, streamEntries[i]),
+           streamEntries[i], "exported by name, the same entry as its ordinal");
+  Expect(GetProcAddress(dll, MAKEINTRESOURCEA(15)) == NULL, "ordinal 15",
          "not exported");
   static const char* const decorated[] = {"GetCode@8",
                                           "_GetCode@8",
@@ -798,6 +901,7 @@ int wmain(int argc, wchar_t** argv) {
   if (entries.GetCodeLocated) CheckLocations(&entries);
   CheckStatuses(dll);
   CheckReaderEntries(dll);
+  CheckStreamEntries(dll);
   CheckVersionResource(argv[1]);
 
   FreeLibrary(dll);
