@@ -1,5 +1,7 @@
 #include "ByteStream.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 
