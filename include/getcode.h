@@ -21,8 +21,8 @@
  *
  * Every function is safe to call from any number of threads at once: each
  * call owns everything it uses, and the library keeps no state between calls.
- * The one thing a host keeps between calls is a GetCodeReader (below), which
- * serves one thread at a time.
+ * What a host keeps between calls, a GetCodeReader or a GetCodeStream
+ * (below), serves one thread at a time.
  *
  * XmlText and Buffer may sit at any address; a text at an odd address is
  * first copied, which costs memory of its size.
