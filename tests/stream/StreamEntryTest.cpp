@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,39 @@ TEST(StreamEntry, ProgressTellsAndStops) {
     EXPECT_EQ(got.Result.Status, GETCODE_CANCELLED);
     EXPECT_LT(host.Pieces.size(), 5u << 20);
     GetCodeStreamFree(stream);
+  }
+}
+
+// Streams share nothing: many convert at once, and one moves between
+// threads between its calls; each gives the bytes entry's stream.
+TEST(StreamEntry, ThreadsStreamAtOnce) {
+  std::string bytes = "<r>";
+  for (int i = 0; i < 3000; ++i)
+    bytes += "<i n='" + std::to_string(i) + "'>caf\xC3\xA9</i>";
+  bytes += "</r>";
+  std::u16string expected;
+  FromBytes(bytes, expected);
+  std::vector<Host> hosts(6);
+  std::vector<GetCodeStream*> streams;
+  for (Host& host : hosts) streams.push_back(Create(GETCODE_INPUT_BYTES, host));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < hosts.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t at = 0; at < bytes.size(); at += 777)
+        GetCodeStreamWrite(streams[t], bytes.data() + at,
+                           std::min<std::size_t>(777, bytes.size() - at));
+    });
+  for (std::thread& thread : threads) thread.join();
+  // Finished on other threads than those that wrote.
+  threads.clear();
+  std::vector<int> converted(hosts.size());
+  for (std::size_t t = 0; t < hosts.size(); ++t)
+    threads.emplace_back([&, t] { converted[t] = Finish(streams[t]).Converted; });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < hosts.size(); ++t) {
+    EXPECT_TRUE(converted[t]);
+    EXPECT_EQ(hosts[t].Pieces, expected);
+    GetCodeStreamFree(streams[t]);
   }
 }
 
