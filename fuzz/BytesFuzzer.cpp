@@ -81,11 +81,16 @@ bool DecodedByReference(std::string_view bytes, const Call& call,
     Check(!call.Returned);
     Check(IsDecodingStatus(call.Result.Status));
     Check(call.Result.ByteOffset == error.ByteOffset);
+    // The report's two lines, the reason and the encoding, joined as the
+    // tools join them, are the reference's message.
     std::u16string report = u"Error:";
     for (char byte : std::string(error.what()))
       report += static_cast<unsigned char>(byte);
     report += u'\0';
-    Check(call.Written == report);
+    std::u16string joined = call.Written;
+    if (std::size_t end = joined.find(u"\r\n"); end != joined.npos)
+      joined.replace(end, 2, u": ");
+    Check(joined == report);
     return false;
   }
 }

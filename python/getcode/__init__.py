@@ -204,7 +204,7 @@ def convert(xml: Document) -> str:
 
 def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
     """The code stream of an XML file; its errors carry the path. A file of
-    up to 16 MiB is read whole and converted at once; a larger one is
+    up to 2 MiB is read whole and converted at once; a larger one is
     converted as it is read, so that memory holds little more than the str
     (slower: that route does not yet take the fast converter)."""
     if not isinstance(path, (str, os.PathLike)):

@@ -282,14 +282,11 @@ struct FileFailure {
 // A regular file converted as it is read, a piece at a time, into a str
 // kept as compact as it will be: neither the file nor the stream's UTF-16 is
 // ever held whole. False when it does not convert.
-bool ConvertRegularFile(int descriptor, std::size_t size, StrBuilder& built,
+bool ConvertRegularFile(int descriptor, StrBuilder& built,
                         FileFailure& failure) {
   StreamOutcome outcome;
   std::uint64_t byteOffset = 0;
   {
-    // Most streams are about as long as their file: room for that much
-    // costs address space only until it is written.
-    built.Reserve(size + size / 8);
     ByteStream stream(AppendPiece, &built);
     constexpr std::size_t PieceBytes = std::size_t{1} << 20;
     std::unique_ptr<char[]> piece(new char[PieceBytes]);
@@ -321,9 +318,10 @@ bool ConvertRegularFile(int descriptor, std::size_t size, StrBuilder& built,
 }  // namespace
 
 // Files up to this size are read whole and converted at once, by the fast
-// converter, at a peak below the file, its str and 32 MiB; larger ones are
-// converted as they are read, which holds only the str.
-constexpr std::size_t WholeFileBytes = std::size_t{16} << 20;
+// converter: the bytes, their UTF-16 and the stream's (up to 7.8 bytes a
+// byte of the file, for the densest markup) stay within 32 MiB. Larger ones
+// are converted as they are read, which holds little more than the str.
+constexpr std::size_t WholeFileBytes = std::size_t{2} << 20;
 
 py::object ConvertDescriptor(int descriptor) {
   Output output;
@@ -336,7 +334,7 @@ py::object ConvertDescriptor(int descriptor) {
     std::optional<std::size_t> size = RegularFileSize(descriptor);
     if (size && *size > WholeFileBytes) {
       streamed = true;
-      converted = ConvertRegularFile(descriptor, *size, built, failure);
+      converted = ConvertRegularFile(descriptor, built, failure);
     } else {
       std::string kept;
       if (!size || !ConvertInArea(descriptor, *size, output)) {

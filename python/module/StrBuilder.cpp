@@ -1,8 +1,13 @@
 #include "StrBuilder.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 namespace getcode::python {
 namespace {
@@ -10,45 +15,66 @@ namespace {
 bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Pages of their own, so that freeing a block gives its memory back to the
+// system at once, whatever the allocator keeps.
+unsigned char* MapBlock(std::size_t bytes) {
+#if defined(_WIN32)
+  void* block =
+      VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!block) throw std::bad_alloc();
+#else
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+#endif
+  return static_cast<unsigned char*>(block);
+}
+
+void UnmapBlock(unsigned char* block, std::size_t bytes) noexcept {
+#if defined(_WIN32)
+  (void)bytes;
+  VirtualFree(block, 0, MEM_RELEASE);
+#else
+  munmap(block, bytes);
+#endif
+}
+
+Py_UCS4 Read(const unsigned char* block, std::size_t width, std::size_t i) {
+  if (width == 1) return block[i];
+  if (width == 2) return reinterpret_cast<const Py_UCS2*>(block)[i];
+  return reinterpret_cast<const Py_UCS4*>(block)[i];
+}
+
+void Write(unsigned char* block, std::size_t width, std::size_t i, Py_UCS4 c) {
+  if (width == 1)
+    block[i] = static_cast<unsigned char>(c);
+  else if (width == 2)
+    reinterpret_cast<Py_UCS2*>(block)[i] = static_cast<Py_UCS2>(c);
+  else
+    reinterpret_cast<Py_UCS4*>(block)[i] = c;
+}
+
 }  // namespace
 
-StrBuilder::~StrBuilder() { std::free(Data); }
+StrBuilder::~StrBuilder() { Clear(); }
 
-void StrBuilder::Reserve(std::size_t characters) {
-  if (characters > Capacity) Grow(characters - Length);
+void StrBuilder::Clear() noexcept {
+  for (unsigned char* block : Blocks) UnmapBlock(block, BlockChars * Width);
+  Blocks.clear();
+  Length = 0;
+  Width = 1;
+  Largest = 0;
+  PendingHigh = 0;
 }
 
-void StrBuilder::Grow(std::size_t more) {
-  if (more > SIZE_MAX / 4 - Length) throw std::bad_alloc();
-  std::size_t wanted = Length + more;
-  if (wanted <= Capacity) return;
-  // By an eighth at least: realloc of a large block remaps its pages
-  // instead of copying them, so growing often costs little.
-  std::size_t capacity = Capacity + Capacity / 8;
-  if (capacity < wanted) capacity = wanted;
-  if (capacity < 4096) capacity = 4096;
-  if (capacity > SIZE_MAX / 4) capacity = SIZE_MAX / 4;
-  void* larger = std::realloc(Data, capacity * Width);
-  if (!larger) throw std::bad_alloc();
-  Data = static_cast<unsigned char*>(larger);
-  Capacity = capacity;
-}
-
-// Every character kept so far, stored again at `width` bytes each, in place
-// from the last.
+// Every block again at `width` bytes a character, one at a time.
 void StrBuilder::Widen(std::size_t width) {
-  std::size_t old = Width;
-  void* larger = std::realloc(Data, (Capacity > 0 ? Capacity : 1) * width);
-  if (!larger) throw std::bad_alloc();
-  Data = static_cast<unsigned char*>(larger);
-  for (std::size_t i = Length; i-- > 0;) {
-    Py_UCS4 c = old == 1   ? Data[i]
-                : old == 2 ? reinterpret_cast<Py_UCS2*>(Data)[i]
-                           : reinterpret_cast<Py_UCS4*>(Data)[i];
-    if (width == 2)
-      reinterpret_cast<Py_UCS2*>(Data)[i] = static_cast<Py_UCS2>(c);
-    else
-      reinterpret_cast<Py_UCS4*>(Data)[i] = c;
+  for (unsigned char*& block : Blocks) {
+    unsigned char* wider = MapBlock(BlockChars * width);
+    for (std::size_t i = 0; i < BlockChars; ++i)
+      Write(wider, width, i, Read(block, Width, i));
+    UnmapBlock(block, BlockChars * Width);
+    block = wider;
   }
   Width = width;
 }
@@ -56,13 +82,11 @@ void StrBuilder::Widen(std::size_t width) {
 void StrBuilder::Put(Py_UCS4 c) {
   std::size_t width = c < 0x100 ? 1 : c < 0x10000 ? 2 : 4;
   if (width > Width) Widen(width);
-  if (Length == Capacity) Grow(1);
-  if (Width == 1)
-    Data[Length] = static_cast<unsigned char>(c);
-  else if (Width == 2)
-    reinterpret_cast<Py_UCS2*>(Data)[Length] = static_cast<Py_UCS2>(c);
-  else
-    reinterpret_cast<Py_UCS4*>(Data)[Length] = c;
+  if (Length == Blocks.size() * BlockChars) {
+    Blocks.reserve(Blocks.size() + 1);
+    Blocks.push_back(MapBlock(BlockChars * Width));
+  }
+  Write(Blocks.back(), Width, Length % BlockChars, c);
   ++Length;
   if (c > Largest) Largest = c;
 }
@@ -79,12 +103,13 @@ void StrBuilder::Append(std::u16string_view units) {
       Put(high);
     }
   }
-  Grow(units.size() - i);
-  // The common run: units that fit the present width, copied straight.
   for (; i < units.size(); ++i) {
     char16_t unit = units[i];
-    if (Width == 1 && unit < 0x100) {
-      Data[Length++] = static_cast<unsigned char>(unit);
+    // The common case, one byte a character with room in the last block,
+    // without a call.
+    if (Width == 1 && unit < 0x100 && Length % BlockChars != 0) {
+      Blocks.back()[Length % BlockChars] = static_cast<unsigned char>(unit);
+      ++Length;
       if (unit > Largest) Largest = unit;
       continue;
     }
@@ -104,30 +129,34 @@ void StrBuilder::Append(std::u16string_view units) {
 
 PyObject* StrBuilder::Make() {
   if (PendingHigh != 0) {
+    char16_t high = PendingHigh;
+    PendingHigh = 0;
     try {
-      Put(PendingHigh);
+      Put(high);
     } catch (const std::bad_alloc&) {
       return PyErr_NoMemory();
     }
-    PendingHigh = 0;
   }
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(Length), Largest);
   if (!text) return nullptr;
-  std::size_t kind = static_cast<std::size_t>(PyUnicode_KIND(text));
-  unsigned char* out = static_cast<unsigned char*>(PyUnicode_DATA(text));
-  if (kind == Width) {
-    if (Length > 0) std::memcpy(out, Data, Length * Width);
-  } else {  // kept wider than the str needs: a pair came and went, say
-    for (std::size_t i = 0; i < Length; ++i) {
-      Py_UCS4 c = Width == 1   ? Data[i]
-                  : Width == 2 ? reinterpret_cast<Py_UCS2*>(Data)[i]
-                               : reinterpret_cast<Py_UCS4*>(Data)[i];
-      PyUnicode_WRITE(static_cast<int>(kind), out, i, c);
+  // The str's pages become resident as they are written, and each block
+  // goes once copied: never both whole at once.
+  const int kind = PyUnicode_KIND(text);
+  auto* out = static_cast<unsigned char*>(PyUnicode_DATA(text));
+  for (std::size_t b = 0; b < Blocks.size(); ++b) {
+    std::size_t first = b * BlockChars;
+    std::size_t count = Length - first < BlockChars ? Length - first : BlockChars;
+    if (static_cast<std::size_t>(kind) == Width) {
+      std::memcpy(out + first * Width, Blocks[b], count * Width);
+    } else {  // never wider than the str: Largest decided both
+      for (std::size_t i = 0; i < count; ++i)
+        PyUnicode_WRITE(kind, out, first + i, Read(Blocks[b], Width, i));
     }
+    UnmapBlock(Blocks[b], BlockChars * Width);
+    Blocks[b] = nullptr;
   }
-  std::free(Data);
-  Data = nullptr;
-  Length = Capacity = 0;
+  Blocks.clear();
+  Length = 0;
   Width = 1;
   Largest = 0;
   return text;

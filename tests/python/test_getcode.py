@@ -254,7 +254,7 @@ class ConvertFile(unittest.TestCase):
         self.assertEqual(caught.exception.reason, "mismatched tag")
 
     def test_large_files_give_what_their_bytes_give(self):
-        # Past 16 MiB a file is converted as it is read: the same stream
+        # Past 2 MiB a file is converted as it is read: the same stream
         # and the same faults, with their places, as its bytes in memory.
         body = "".join(f"<i n='{i}'>caf\u00e9 \U0001F600</i>\n" for i in range(600_000))
         cases = {
@@ -265,7 +265,7 @@ class ConvertFile(unittest.TestCase):
         }
         for title, data in cases.items():
             with self.subTest(title):
-                self.assertGreater(len(data), 16 << 20)
+                self.assertGreater(len(data), 4 << 20)
                 path = self.write("large.xml", data)
                 try:
                     expected = getcode.convert(data)
