@@ -55,7 +55,7 @@ void CheckBytes(std::uint8_t seed, std::string_view bytes) {
   Check(outcome.Where.Offset == whole.Location.Offset);
   Check(byteOffset == whole.ByteOffset);
   Check(whole.Status == GETCODE_CONVERTED ? pieces == written
-                                          : outcome.Report == written);
+                                          : outcome.Report.View() == written);
 }
 
 void CheckText(std::uint8_t seed, std::string_view bytes) {
@@ -83,7 +83,7 @@ void CheckText(std::uint8_t seed, std::string_view bytes) {
   Check(outcome.Where.Column == whole.Location.Column);
   Check(outcome.Where.Offset == whole.Location.Offset);
   Check(whole.Status == GETCODE_CONVERTED ? pieces == written
-                                          : outcome.Report == written);
+                                          : outcome.Report.View() == written);
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
                      Narrowed(outcome.Where.Column),
                      Narrowed(outcome.Where.Offset)};
   result.ByteOffset = Narrowed(byteOffset);
-  std::u16string_view report(outcome.Report);
+  std::u16string_view report = outcome.Report.View();
   failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
   if (result.Location.Line != 0)
     failure.Text = DecodedText(ReadAll(descriptor, true));

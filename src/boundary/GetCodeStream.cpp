@@ -164,7 +164,7 @@ GETCODE_EXPORT bool GETCODE_CALL GetCodeStreamFinish(
   bool converted = outcome.Status == GETCODE_CONVERTED;
   if (!converted) {
     getcode::CodeWriter writer(Report, Capacity);
-    writer.WriteWhole(outcome.Report);
+    writer.WriteWhole(outcome.Report.View());
     getcode::LeaveOnlyReport(writer);
   }
   Result->Status = outcome.Status;

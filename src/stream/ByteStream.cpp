@@ -75,11 +75,8 @@ StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
     return outcome;
   }
   outcome.Needed = writer.WritePos();
-  try {
-    outcome.Report.assign(area, std::min<std::size_t>(writer.WritePos(),
-                                                      std::size(area)));
-  } catch (...) {
-  }
+  outcome.Report.Assign(
+      {area, std::min<std::size_t>(writer.WritePos(), std::size(area))});
   return outcome;
 }
 

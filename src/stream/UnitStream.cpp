@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t FirstAreaUnits = 64 * 1024;
 
 // Room for any report: "Error:", a reason, the line, 40 units, U+0000.
-constexpr std::size_t ReportUnits = 512;
+constexpr std::size_t ReportUnits = KeptReport::MostUnits;
 
 // The longest the stream may be once `read` units of the text have been
 // given to the engine, in 64 bits: a stream may outgrow size_t.
@@ -24,7 +24,8 @@ std::uint64_t StreamBound(std::uint64_t read) {
   return std::max(Threshold, read * Factor);
 }
 
-std::u16string ReportText(const CodeWriter& writer, const char16_t* area) {
+std::u16string_view ReportText(const CodeWriter& writer,
+                               const char16_t* area) {
   return {area, std::min(writer.WritePos(), ReportUnits)};
 }
 
@@ -140,11 +141,7 @@ void UnitStream::Fail(GetCodeStatus status, const char* reason) noexcept {
   ReportFailure(writer, reason);
   Failed.Status = status;
   Failed.Needed = writer.WritePos();
-  try {
-    Failed.Report = ReportText(writer, area);
-  } catch (...) {
-    Failed.Report.clear();
-  }
+  Failed.Report.Assign(ReportText(writer, area));
 }
 
 void UnitStream::Fail(std::exception_ptr failure) noexcept {
@@ -181,7 +178,7 @@ StreamOutcome UnitStream::Finish() noexcept {
     outcome.EngineError = whole.Code;
     outcome.Where = whole.Where;
     outcome.Needed = writer.WritePos();
-    outcome.Report = ReportText(writer, area);
+    outcome.Report.Assign(ReportText(writer, area));
     return outcome;
   } catch (...) {
     Fail(std::current_exception());

@@ -2,6 +2,8 @@
 
 #include <getcode.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -24,6 +26,22 @@ using PieceSink = void (*)(void* context, const char16_t* units,
 
 struct StreamStopped {};
 
+// A report kept without allocating: it also tells of exhausted memory.
+class KeptReport {
+ public:
+  static constexpr std::size_t MostUnits = 512;  // holds any report
+
+  void Assign(std::u16string_view units) noexcept {
+    Length = std::min(units.size(), MostUnits);
+    std::copy_n(units.data(), Length, Units.data());
+  }
+  std::u16string_view View() const noexcept { return {Units.data(), Length}; }
+
+ private:
+  std::array<char16_t, MostUnits> Units{};
+  std::size_t Length = 0;
+};
+
 // What became of a conversion given in pieces: the status, the engine's
 // code or which output limit, the units of the stream delivered (or of the
 // report, U+0000 included), the place of a fault of the document, and the
@@ -33,7 +51,7 @@ struct StreamOutcome {
   int EngineError = 0;
   std::uint64_t Needed = 0;
   Place Where;
-  std::u16string Report;
+  KeptReport Report;
 };
 
 // A text converted as it comes, in constant memory: GetCodeWithResult's

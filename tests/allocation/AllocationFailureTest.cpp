@@ -6,10 +6,15 @@
 #include <boundary/Convert.h>
 #include <boundary/ConvertBytes.h>
 #include <boundary/Result.h>
+#include <stream/ByteStream.h>
+#include <stream/UnitStream.h>
 #include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -333,6 +338,79 @@ TEST(AllocationFailure, BytesEntryEachAllocationAndOnward) {
       }
     }
   }
+}
+
+// A stream, fed in pieces of 7 units or bytes: a failed allocation ends it
+// as out of memory or changes nothing, whatever it had delivered before.
+void CollectPiece(void* context, const char16_t* units, std::size_t count) {
+  static_cast<std::u16string*>(context)->append(units, count);
+}
+
+template <class Stream, class Input>
+Output ConvertStreamed(const Input& input, long succeedFor, bool onward) {
+  SucceedFor = succeedFor;
+  FailOnward = onward;
+  Injected = false;
+  Allocations = 0;
+  std::u16string pieces;
+  StreamOutcome outcome;
+  {
+    Stream stream(CollectPiece, &pieces);
+    for (std::size_t at = 0; at < input.size(); at += 7)
+      stream.Write(
+          std::basic_string_view<typename Input::value_type>(input).substr(
+              at, 7));
+    if constexpr (std::is_same_v<Stream, ByteStream>) {
+      std::uint64_t byteOffset = 0;
+      outcome = stream.Finish(byteOffset);
+    } else {
+      outcome = stream.Finish();
+    }
+  }
+  SucceedFor = -1;
+  FailOnward = false;
+  Counted = Allocations;
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  result.Status = outcome.Status;
+  result.EngineError = outcome.EngineError;
+  bool complete = outcome.Status == GETCODE_CONVERTED;
+  return {complete, complete ? pieces : std::u16string(outcome.Report.View()),
+          static_cast<std::size_t>(outcome.Where.Line), outcome.Status,
+          ReasonOf(&result)};
+}
+
+template <class Stream, class Input>
+void ExhaustStream(const char* what, const Input& input) {
+  const Output outOfMemory = {false,
+                              std::u16string(u"Error:out of memory\0", 20), 0,
+                              GETCODE_OUT_OF_MEMORY, "out of memory"};
+  for (bool onward : {false, true}) {
+    const Output undisturbed = ConvertStreamed<Stream>(input, -1, false);
+    std::size_t allocations = Counted;
+    std::size_t failed = 0;
+    for (long k = 0;; ++k) {
+      Output output = ConvertStreamed<Stream>(input, k, onward);
+      if (!Injected) {
+        EXPECT_EQ(output, undisturbed) << what;
+        break;
+      }
+      ++failed;
+      EXPECT_TRUE(output == outOfMemory || output == undisturbed)
+          << what << ": allocation " << k + 1 << (onward ? " onward" : "");
+    }
+    EXPECT_EQ(failed, allocations) << what;
+  }
+}
+
+TEST(AllocationFailure, StreamsEachAllocationAndOnward) {
+  for (const auto& document : Documents)
+    ExhaustStream<UnitStream>(document.What, document.Xml);
+  ExhaustStream<ByteStream>("UTF-8 bytes",
+                            std::string("<a x='\xC3\xA9'><b>t</b></a>"));
+  ExhaustStream<ByteStream>(
+      "ISO-8859-1 bytes, not well formed",
+      std::string("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</b>"));
 }
 
 // The entry points of the table of statuses, each call made with every

@@ -56,7 +56,7 @@ void ExpectSameAnswer(const std::string& bytes, std::size_t piece,
   if (whole.Result.Status == GETCODE_CONVERTED)
     EXPECT_EQ(pieces, whole.Written) << where;
   else
-    EXPECT_EQ(test::Printable(outcome.Report), test::Printable(whole.Written))
+    EXPECT_EQ(test::Printable(outcome.Report.View()), test::Printable(whole.Written))
         << where;
 }
 

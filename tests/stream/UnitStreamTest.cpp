@@ -71,7 +71,7 @@ void ExpectSameAnswer(const std::u16string& text, std::size_t piece,
   if (whole.Result.Status == GETCODE_CONVERTED) {
     EXPECT_EQ(streamed.Pieces, whole.Written) << where;
   } else {
-    EXPECT_EQ(test::Printable(streamed.Result.Report),
+    EXPECT_EQ(test::Printable(streamed.Result.Report.View()),
               test::Printable(whole.Written))
         << where;
     // What was delivered before the failure is never a whole stream.
