@@ -9,6 +9,7 @@
 // older, does not. A file that starts with a declaration is held instead to
 // the library's own decoding, converted by the text entries.
 #include <FileDecoding.h>
+#include <boundary/ReportLines.h>
 #include <bytes/DocumentDecoder.h>
 #include <getcode.h>
 
@@ -51,11 +52,6 @@ Call FromBytes(std::string_view bytes, std::size_t capacity, bool inArea) {
   return call;
 }
 
-bool IsDecodingStatus(int status) {
-  return status == GETCODE_INVALID_BYTES ||
-         status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
-}
-
 // Whether the bytes start with "<?xml", after a byte-order mark or in UTF-16
 // without one.
 bool StartsWithDeclaration(std::string_view bytes) {
@@ -79,7 +75,7 @@ bool DecodedByReference(std::string_view bytes, const Call& call,
     return true;
   } catch (const xml2code::DecodingError& error) {
     Check(!call.Returned);
-    Check(IsDecodingStatus(call.Result.Status));
+    Check(getcode::IsDecodingStatus(call.Result.Status));
     Check(call.Result.ByteOffset == error.ByteOffset);
     // The report's two lines, the reason and the encoding, joined as the
     // tools join them, are the reference's message.
@@ -87,10 +83,7 @@ bool DecodedByReference(std::string_view bytes, const Call& call,
     for (char byte : std::string(error.what()))
       report += static_cast<unsigned char>(byte);
     report += u'\0';
-    std::u16string joined = call.Written;
-    if (std::size_t end = joined.find(u"\r\n"); end != joined.npos)
-      joined.replace(end, 2, u": ");
-    Check(joined == report);
+    Check(getcode::JoinedLines(call.Written) == report);
     return false;
   }
 }
@@ -103,7 +96,7 @@ bool DecodedByLibrary(std::string_view bytes, const Call& call,
   if (document.How.Fault != getcode::bytes::ChoiceFault::None ||
       document.Unknown || document.Found != getcode::bytes::Fault::None) {
     Check(!call.Returned);
-    Check(IsDecodingStatus(call.Result.Status));
+    Check(getcode::IsDecodingStatus(call.Result.Status));
     Check(call.Result.ByteOffset == document.FaultByte);
     Check(call.Written.starts_with(u"Error:") && call.Written.ends_with(u'\0'));
     return false;
@@ -131,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      ? DecodedByLibrary(bytes, call, text)
                      : DecodedByReference(bytes, call, text);
   if (!decoded) return 0;
-  Check(!IsDecodingStatus(call.Result.Status));
+  Check(!getcode::IsDecodingStatus(call.Result.Status));
 
   std::vector<char16_t> area(capacity);
   GetCodeResult expected{};

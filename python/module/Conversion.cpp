@@ -16,6 +16,7 @@
 #include "StrBuilder.h"
 #include "TextUnits.h"
 #include "Unlocked.h"
+#include "boundary/ReportLines.h"
 #include "bytes/DocumentDecoder.h"
 #include "bytes/LargeRoom.h"
 #include "stream/ByteStream.h"
@@ -106,11 +107,6 @@ py::tuple Failure(const GetCodeResult& result, std::u16string_view message,
                         Str(context, false));
 }
 
-bool IsDecodingFault(int status) {
-  return status == GETCODE_INVALID_BYTES ||
-         status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
-}
-
 // The report's message (after "Error:", up to its first line end) and, for
 // a fault with a place, its start of the line (after the "Line: N" line),
 // as getcode.h lays reports out.
@@ -121,12 +117,9 @@ py::tuple FailureOfReport(const GetCodeResult& result,
   constexpr std::u16string_view LineEnd = u"\r\n";
   if (report.starts_with(Prefix)) report.remove_prefix(Prefix.size());
   std::size_t first = std::min(report.find(LineEnd), report.size());
-  if (IsDecodingFault(result.Status)) {
-    // Its second line names the encoding: one message, as xml2code says it.
-    std::u16string message(report);
-    if (first < report.size()) message.replace(first, LineEnd.size(), u": ");
-    return Failure(result, message, u"", text);
-  }
+  // Its second line names the encoding: one message, as xml2code says it.
+  if (IsDecodingStatus(result.Status))
+    return Failure(result, JoinedLines(report), u"", text);
   std::u16string_view excerpt;
   if (result.Location.Line != 0 && first < report.size()) {
     std::size_t second = report.find(LineEnd, first + LineEnd.size());

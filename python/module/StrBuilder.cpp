@@ -140,18 +140,13 @@ PyObject* StrBuilder::Make() {
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(Length), Largest);
   if (!text) return nullptr;
   // The str's pages become resident as they are written, and each block
-  // goes once copied: never both whole at once.
-  const int kind = PyUnicode_KIND(text);
+  // goes once copied: never both whole at once. Its kind is Width: the
+  // largest character decided both.
   auto* out = static_cast<unsigned char*>(PyUnicode_DATA(text));
   for (std::size_t b = 0; b < Blocks.size(); ++b) {
     std::size_t first = b * BlockChars;
     std::size_t count = Length - first < BlockChars ? Length - first : BlockChars;
-    if (static_cast<std::size_t>(kind) == Width) {
-      std::memcpy(out + first * Width, Blocks[b], count * Width);
-    } else {  // never wider than the str: Largest decided both
-      for (std::size_t i = 0; i < count; ++i)
-        PyUnicode_WRITE(kind, out, first + i, Read(Blocks[b], Width, i));
-    }
+    std::memcpy(out + first * Width, Blocks[b], count * Width);
     UnmapBlock(Blocks[b], BlockChars * Width);
     Blocks[b] = nullptr;
   }

@@ -42,11 +42,8 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
     status = GETCODE_UNKNOWN_ENCODING;
   else if (how.Fault == ChoiceFault::None && document.Found == Fault::Nul)
     status = GETCODE_NUL_CHARACTER;
-  GetCodeResult reasonOf{};
-  reasonOf.Size = sizeof reasonOf;
-  reasonOf.Status = status;
   writer.Rewind();
-  write("Error:", ReasonOf(&reasonOf));
+  write("Error:", ReasonOf(status, 0));
   if (how.Fault == ChoiceFault::MarkContradicted) {
     write(LineEnd, "declares ", declared, " but its byte-order mark is ",
           bytes::NameOf(how));

@@ -13,6 +13,7 @@
 
 #include "Export.h"
 #include "FailureGuard.h"
+#include "Result.h"
 #include "stream/ByteStream.h"
 #include "stream/UnitStream.h"
 
@@ -22,19 +23,15 @@ constexpr std::uint64_t ProgressStep = std::uint64_t{1} << 20;
 // Input is read a slice at a time, so progress is told within a long write.
 constexpr std::size_t SliceBytes = std::size_t{1} << 20;
 
-#define GETCODE_REACHES(Struct, Object, Field) \
-  ((Object).Size >= offsetof(Struct, Field) + sizeof((Object).Field))
-
 }  // namespace
 
 struct GetCodeStream {
   explicit GetCodeStream(const GetCodeStreamOptions& options)
-      : Input(options.Input),
-        Piece(options.Piece),
+      : Piece(options.Piece),
         Progress(options.Progress),
         Context(options.Context),
         Total(options.Total) {
-    if (Input == GETCODE_INPUT_BYTES)
+    if (options.Input == GETCODE_INPUT_BYTES)
       Bytes.emplace(Deliver, this);
     else
       Units.emplace(Deliver, this);
@@ -120,7 +117,6 @@ struct GetCodeStream {
     }
   }
 
-  int Input;
   GetCodePieceFunction Piece;
   GetCodeProgressFunction Progress;
   void* Context;
@@ -138,7 +134,7 @@ extern "C" {
 
 GETCODE_EXPORT GetCodeStream* GETCODE_CALL
 GetCodeStreamCreate(const GetCodeStreamOptions* Options) {
-  if (!Options || !GETCODE_REACHES(GetCodeStreamOptions, *Options, Total) ||
+  if (!Options || !GETCODE_COVERS(*Options, Total) ||
       !Options->Piece ||
       (Options->Input != GETCODE_INPUT_BYTES &&
        Options->Input != GETCODE_INPUT_UTF16))
@@ -157,7 +153,7 @@ GETCODE_EXPORT int GETCODE_CALL GetCodeStreamWrite(GetCodeStream* Stream,
 GETCODE_EXPORT bool GETCODE_CALL GetCodeStreamFinish(
     GetCodeStream* Stream, char16_t* Report, std::size_t Capacity,
     GetCodeStreamResult* Result) {
-  if (!Stream || !Result || !GETCODE_REACHES(GetCodeStreamResult, *Result, Read))
+  if (!Stream || !Result || !GETCODE_COVERS(*Result, Read))
     return false;
   Stream->Finish();
   const getcode::StreamOutcome& outcome = Stream->Outcome;

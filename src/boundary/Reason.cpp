@@ -32,17 +32,17 @@ const char* EngineReason(int code) noexcept {
   return XML_ErrorString(static_cast<XML_Error>(code));
 }
 
-const char* Known(const GetCodeResult& result) noexcept {
-  switch (result.Status) {
+const char* Known(int status, int engineError) noexcept {
+  switch (status) {
     case GETCODE_CONVERTED:
       return "converted";
     case GETCODE_NOT_WELL_FORMED:
       // The engine answers null for a code it does not know.
-      return EngineReason(result.EngineError);
+      return EngineReason(engineError);
     case GETCODE_UNBOUND_PREFIX:
       return "unbound prefix";
     case GETCODE_OUTPUT_LIMIT:
-      return OutputLimitReason(result.EngineError);
+      return OutputLimitReason(engineError);
     case GETCODE_AREA_TOO_SMALL:
       return "output area too small";
     case GETCODE_OUT_OF_MEMORY:
@@ -62,9 +62,14 @@ const char* Known(const GetCodeResult& result) noexcept {
 
 }  // namespace
 
-const char* ReasonOf(const GetCodeResult* Result) noexcept {
-  const char* reason = Accepts(Result) ? Known(*Result) : nullptr;
+const char* ReasonOf(int status, int engineError) noexcept {
+  const char* reason = Known(status, engineError);
   return reason ? reason : "unknown status";
+}
+
+const char* ReasonOf(const GetCodeResult* Result) noexcept {
+  return Accepts(Result) ? ReasonOf(Result->Status, Result->EngineError)
+                         : "unknown status";
 }
 
 }  // namespace getcode

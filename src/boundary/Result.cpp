@@ -3,18 +3,6 @@
 #include <cstddef>
 
 namespace getcode {
-namespace {
-
-// Every field's end is a constant well within size_t: no sum can wrap.
-template <class Field>
-bool Covers(const GetCodeResult& result, std::size_t offset) noexcept {
-  return result.Size >= offset + sizeof(Field);
-}
-
-#define GETCODE_COVERS(result, field) \
-  Covers<decltype(GetCodeResult::field)>(result, offsetof(GetCodeResult, field))
-
-}  // namespace
 
 bool Accepts(const GetCodeResult* Result) noexcept {
   return Result && GETCODE_COVERS(*Result, Location);
@@ -29,8 +17,6 @@ void Fill(GetCodeResult& Result, const Outcome& outcome) noexcept {
   if (GETCODE_COVERS(Result, ByteOffset))
     Result.ByteOffset = outcome.ByteOffset;
 }
-
-#undef GETCODE_COVERS
 
 bool ConvertWithResult(const char16_t* XmlText, char16_t* Buffer,
                        std::size_t Capacity, GetCodeResult* Result,

@@ -3,11 +3,18 @@
 #include <getcode.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "Convert.h"
 #include "Outcome.h"
 
 namespace getcode {
+
+// Whether a struct that starts with its Size holds `field` wholly. Every
+// field's end is a constant well within size_t: no sum can wrap.
+#define GETCODE_COVERS(object, field)                                   \
+  ((object).Size >= offsetof(std::remove_cvref_t<decltype(object)>, field) + \
+                        sizeof((object).field))
 
 // Whether the caller's Size covers every field up to Location, the least a
 // result may hold; a null result does not.
@@ -24,5 +31,7 @@ bool ConvertWithResult(const char16_t* XmlText, char16_t* Buffer,
 
 // The reason of a result in English; never null.
 const char* ReasonOf(const GetCodeResult* Result) noexcept;
+// The same for a status and its EngineError.
+const char* ReasonOf(int status, int engineError) noexcept;
 
 }  // namespace getcode

@@ -106,10 +106,7 @@ std::size_t ByteOffsetOf(const DecodedDocument& document,
   }
   // Each unit's own UTF-8 length: a pair's two units make four bytes.
   std::size_t offset = skip;
-  for (std::size_t i = 0; i < unit; ++i) {
-    char16_t c = text[i];
-    offset += c < 0x80 ? 1 : c < 0x800 || (c & 0xF800) == 0xD800 ? 2 : 3;
-  }
+  for (std::size_t i = 0; i < unit; ++i) offset += Utf8Bytes(text[i]);
   return offset;
 }
 

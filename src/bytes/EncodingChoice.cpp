@@ -55,15 +55,21 @@ bool ReadDeclaration(std::string_view bytes, std::size_t skip, CharUnits units,
   return true;
 }
 
+// The starts that choose a reading before any declaration is read: the
+// byte-order marks, then "<?" in UTF-16 without one.
 struct Mark {
   std::string_view Bytes;
   Form Reading;
   CharUnits Units;
+  bool IsMark = true;
 };
 
-constexpr Mark Marks[] = {{"\xEF\xBB\xBF", Form::Utf8, CharUnits::Single},
-                          {"\xFF\xFE", Form::Utf16Le, CharUnits::Utf16Le},
-                          {"\xFE\xFF", Form::Utf16Be, CharUnits::Utf16Be}};
+constexpr Mark Starts[] = {
+    {"\xEF\xBB\xBF", Form::Utf8, CharUnits::Single},
+    {"\xFF\xFE", Form::Utf16Le, CharUnits::Utf16Le},
+    {"\xFE\xFF", Form::Utf16Be, CharUnits::Utf16Be},
+    {std::string_view("<\0?\0", 4), Form::Utf16Le, CharUnits::Utf16Le, false},
+    {std::string_view("\0<\0?", 4), Form::Utf16Be, CharUnits::Utf16Be, false}};
 
 // A mark decides; a declaration that names another encoding contradicts it.
 Choice FollowMark(std::string_view bytes, const Mark& mark) {
@@ -84,19 +90,28 @@ bool IsUtf16Name(std::string_view name) noexcept {
   return wide && wide->Utf16;
 }
 
-Choice ChooseEncoding(std::string_view bytes) {
-  for (const Mark& mark : Marks)
-    if (bytes.starts_with(mark.Bytes)) return FollowMark(bytes, mark);
+Opening OpeningOf(std::string_view bytes) noexcept {
+  Opening opening;
+  for (const Mark& start : Starts)
+    if (bytes.size() < start.Bytes.size() && start.Bytes.starts_with(bytes))
+      opening.Undecided = true;
+  for (const Mark& start : Starts)
+    if (bytes.starts_with(start.Bytes)) {
+      opening.Skip = start.IsMark ? start.Bytes.size() : 0;
+      opening.Units = start.Units;
+      break;
+    }
+  return opening;
+}
 
+Choice ChooseEncoding(std::string_view bytes) {
   Choice choice;
-  // UTF-16 without a mark shows itself by "<?" with zero bytes beside it.
-  bool little = bytes.starts_with(std::string_view("<\0?\0", 4));
-  bool big = bytes.starts_with(std::string_view("\0<\0?", 4));
-  if (little || big) {
-    choice.Reading = little ? Form::Utf16Le : Form::Utf16Be;
-    if (ReadDeclaration(bytes, 0,
-                        little ? CharUnits::Utf16Le : CharUnits::Utf16Be,
-                        choice) &&
+  for (const Mark& start : Starts) {
+    if (!bytes.starts_with(start.Bytes)) continue;
+    if (start.IsMark) return FollowMark(bytes, start);
+    // UTF-16 without a mark shows itself by "<?" with zero bytes beside it.
+    choice.Reading = start.Reading;
+    if (ReadDeclaration(bytes, 0, start.Units, choice) &&
         !IsUtf16Name(choice.Declared))
       choice.Fault = ChoiceFault::Utf16Contradicted;
     return choice;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "DeclarationScan.h"
+
 namespace getcode::bytes {
 
 // How the bytes are read: the two forms decoded inside the library, or an
@@ -37,6 +39,17 @@ struct Choice {
 // read as ASCII, up to its "?>" however long it is. Throws std::bad_alloc
 // only.
 Choice ChooseEncoding(std::string_view bytes);
+
+// How a file's first bytes read its declaration: after a byte-order mark
+// (Skip, its bytes) in the mark's units, or in UTF-16 where "<?" shows it,
+// else in single bytes. Undecided while the bytes are a proper start of a
+// mark or of UTF-16's "<?": more of them may choose otherwise.
+struct Opening {
+  bool Undecided = false;
+  std::size_t Skip = 0;
+  CharUnits Units = CharUnits::Single;
+};
+Opening OpeningOf(std::string_view bytes) noexcept;
 
 // Whether a declared name is one of UTF-16's, in any case.
 bool IsUtf16Name(std::string_view name) noexcept;

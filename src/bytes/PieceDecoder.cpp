@@ -14,28 +14,6 @@ namespace {
 bool IsHigh(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
 bool IsLow(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
 
-// A unit's share of its character's UTF-8 bytes: a pair's two units make
-// four.
-unsigned Utf8Length(char16_t unit) {
-  return unit < 0x80 ? 1 : unit < 0x800 || IsHigh(unit) || IsLow(unit) ? 2 : 3;
-}
-
-// The starts that choose a reading before any declaration is read: the
-// byte-order marks, then "<?" in UTF-16 without one. A file's first bytes
-// that could still become one of them choose nothing yet.
-struct Opening {
-  std::string_view Bytes;
-  bool Mark;
-  CharUnits Units;
-};
-
-constexpr Opening Openings[] = {
-    {"\xEF\xBB\xBF", true, CharUnits::Single},
-    {"\xFF\xFE", true, CharUnits::Utf16Le},
-    {"\xFE\xFF", true, CharUnits::Utf16Be},
-    {std::string_view("<\0?\0", 4), false, CharUnits::Utf16Le},
-    {std::string_view("\0<\0?", 4), false, CharUnits::Utf16Be}};
-
 // The chars "<?xml" and the white space after it: a declaration scan of at
 // least these that needs more has found no "?>".
 constexpr std::size_t OpenChars = 6;
@@ -107,18 +85,10 @@ std::u16string_view PieceDecoder::Feed(std::string_view piece, bool last) {
 // none of the openings can still come, and the declaration, if one starts,
 // is read to its "?>".
 bool PieceDecoder::ChoiceReady(std::string_view start) {
-  std::size_t skip = 0;
-  CharUnits units = CharUnits::Single;
-  for (const Opening& opening : Openings)
-    if (start.size() < opening.Bytes.size() && opening.Bytes.starts_with(start))
-      return false;
-  for (const Opening& opening : Openings)
-    if (start.starts_with(opening.Bytes)) {
-      skip = opening.Mark ? opening.Bytes.size() : 0;
-      units = opening.Units;
-      break;
-    }
-  std::string_view text = start.substr(skip);
+  const Opening opening = OpeningOf(start);
+  if (opening.Undecided) return false;
+  const CharUnits units = opening.Units;
+  std::string_view text = start.substr(opening.Skip);
   std::size_t chars = units == CharUnits::Single ? text.size() : text.size() / 2;
   // Scanned again only when a "?>" may have come: a long declaration given
   // a byte at a time is read once, not once a byte.
@@ -312,7 +282,7 @@ std::uint64_t PieceDecoder::ByteOffsetOf(std::uint64_t unit) const noexcept {
     offset = CursorByte;
   }
   for (auto i = static_cast<std::size_t>(from - Base) + KeptFrom; i < index; ++i)
-    offset += Utf8Length(KeptUnits[i]);
+    offset += Utf8Bytes(KeptUnits[i]);
   CursorUnit = unit;
   CursorByte = offset;
   return offset;

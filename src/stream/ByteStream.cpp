@@ -12,18 +12,32 @@ namespace getcode {
 
 void ByteStream::Pass(std::u16string_view units) noexcept {
   // The place after them, counted as PlaceAfter counts a whole text: CR,
-  // LF and CR LF end a line, a CR LF split between pieces once.
-  for (char16_t unit : units) {
-    if (unit == u'\n' && AfterCr) {
-      AfterCr = false;
-      continue;
-    }
-    AfterCr = unit == u'\r';
-    if (unit == u'\r' || unit == u'\n') {
-      ++Line;
-      Column = 1;
-    } else {
-      ++Column;
+  // LF and CR LF end a line, a CR LF split between pieces once. Without a
+  // CR, as nearly always, a piece's line ends are counted in one go.
+  std::u16string_view rest = units;
+  if (AfterCr && !rest.empty()) {
+    AfterCr = false;
+    if (rest.front() == u'\n') rest.remove_prefix(1);
+  }
+  if (rest.find(u'\r') == std::u16string_view::npos) {
+    Line += static_cast<std::uint64_t>(
+        std::count(rest.begin(), rest.end(), u'\n'));
+    std::size_t last = rest.rfind(u'\n');
+    Column = last == std::u16string_view::npos ? Column + rest.size()
+                                                : rest.size() - last;
+  } else {
+    for (char16_t unit : rest) {
+      if (unit == u'\n' && AfterCr) {
+        AfterCr = false;
+        continue;
+      }
+      AfterCr = unit == u'\r';
+      if (unit == u'\r' || unit == u'\n') {
+        ++Line;
+        Column = 1;
+      } else {
+        ++Column;
+      }
     }
   }
   Offset += units.size();

@@ -19,6 +19,10 @@ class TextWindow {
   void Forget(std::uint64_t unit);
 
   std::uint64_t Start() const noexcept { return KeptStart; }
+  // The last `count` units appended; valid until the next Append or Forget.
+  std::u16string_view Last(std::size_t count) const noexcept {
+    return std::u16string_view(Kept).substr(Kept.size() - count);
+  }
   std::uint64_t End() const noexcept { return KeptStart + Kept.size(); }
   // Where the line that holds unit `at` starts (after the last CR or LF
   // before it); `at` lies between the last Forget and End().

@@ -67,29 +67,30 @@ void UnitStream::Take(std::u16string_view units) {
   while (!units.empty() && !Fault) {
     // A whole chunk goes to the engine once more follows it: the last one
     // goes with the end, as the text entry gives it.
-    if (Chunk.size() == ElementWalk::ChunkUnits) ParseChunk(false);
-    std::size_t room = ElementWalk::ChunkUnits - Chunk.size();
-    std::size_t now = std::min(room, units.size());
-    Chunk.append(units.substr(0, now));
+    if (Pending == ElementWalk::ChunkUnits) ParseChunk(false);
+    std::size_t now = std::min(ElementWalk::ChunkUnits - Pending, units.size());
+    Window.Append(units.substr(0, now));
+    Pending += now;
     units.remove_prefix(now);
   }
   if (Fault) Window.Append(units);
 }
 
+// The chunk is the window's last units: the engine reads them where a fault
+// among them is placed from.
 void UnitStream::ParseChunk(bool last) {
-  Window.Append(Chunk);
-  Parsed += Chunk.size();
+  std::u16string_view chunk = Window.Last(Pending);
+  Parsed += Pending;
+  Pending = 0;
   std::uint64_t room = StreamBound(Parsed) - Delivered;
   Writer.SetLimit(
       static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX - 1)));
   try {
-    Walk.Feed(Chunk.data(), Chunk.size(), last, *this);
+    Walk.Feed(chunk.data(), chunk.size(), last, *this);
   } catch (const ParseError& fault) {
     Fault = fault;
-    Chunk.clear();
     return;
   }
-  Chunk.clear();
   Window.Forget(Walk.Settled());
   if (!last) Deliver(false);
 }

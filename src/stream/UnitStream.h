@@ -107,7 +107,7 @@ class UnitStream final : private PieceHost {
   CodeWriter Writer;
   ElementWalk Walk;
   TextWindow Window;
-  std::u16string Chunk;         // units not yet given to the engine
+  std::size_t Pending = 0;      // the window's last units, not yet parsed
   std::uint64_t Taken = 0;      // units of the text taken, U+FEFF included
   std::uint64_t Parsed = 0;     // units given to the engine
   std::uint64_t Delivered = 0;  // units of the stream handed to the sink

@@ -2,6 +2,7 @@
 // the same text when it decodes, the same failure when it does not, and then
 // the same result as converting that text with GetCodeWithResult.
 #include <FileDecoding.h>
+#include <boundary/ReportLines.h>
 #include <getcode.h>
 #include <gtest/gtest.h>
 
@@ -133,9 +134,8 @@ TEST_P(BytesEntry, DecodesAsXml2codeDidThenConvertsAsTheTextEntry) {
     EXPECT_EQ(report.substr(0, report.find(u"\r\n")),
               u"Error:" + Widened(GetCodeReason(&call.Result)) +
                   (report.find(u"\r\n") == report.npos ? u"\0"s : u""s));
-    if (std::size_t end = report.find(u"\r\n"); end != report.npos)
-      report.replace(end, 2, u": ");
-    EXPECT_EQ(report, u"Error:" + message + u'\0') << Readable(call.Written);
+    EXPECT_EQ(getcode::JoinedLines(report), u"Error:" + message + u'\0')
+        << Readable(call.Written);
     EXPECT_EQ(call.Result.Needed, call.Written.size());
     EXPECT_EQ(call.Result.EngineError, 0);
     std::u16string before;

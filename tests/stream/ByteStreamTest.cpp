@@ -9,6 +9,7 @@
 
 #include "GeneratedDocuments.h"
 #include "Printable.h"
+#include "XmlWriting.h"
 #include "boundary/ConvertBytes.h"
 #include "stream/ByteStream.h"
 
@@ -71,32 +72,6 @@ std::string Utf16Le(std::u16string_view text) {
   return bytes;
 }
 
-std::string Utf8(std::u16string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | c >> 6);
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | c >> 12);
-      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | c >> 18);
-      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 struct Case {
   const char* Title;
   std::string Bytes;
@@ -117,6 +92,8 @@ std::vector<Case> ByteCases() {
       {"U+0000 after a fault of the document", "<a></b>\0"s},
       {"cut at the end", "<a/>\xE2\x82"},
       {"a line of CR LF cut between pieces", "<a>\r\n\r\n<</a>"},
+      {"bad bytes after line ends of every kind",
+       "<a>\r\n\r\r\n\n\nx\r\xFF</a>"},
       {"UTF-16LE", Utf16Le(u"<a>\U0001F600\u00E9\n</b>")},
       {"UTF-16LE cut in a unit", Utf16Le(u"<a/>") + "\x20"},
       {"latin-1 declared", latin1 + "<a>\xE9\xE8</a>"},
@@ -147,7 +124,7 @@ TEST(ByteStream, GivesTheWholeFilesAnswerOnGeneratedDocuments) {
   for (int i = 0; i < 3000; ++i) {
     std::u16string text = documents.Next();
     std::size_t piece = PieceSizes[i % std::size(PieceSizes)];
-    ExpectSameAnswer(i % 2 ? Utf8(text) : Utf16Le(text), piece,
+    ExpectSameAnswer(i % 2 ? code2xml::ToUtf8(text) : Utf16Le(text), piece,
                      "generated " + std::to_string(i));
   }
 }

@@ -11,6 +11,7 @@
 #include "InstalledDocuments.h"
 #include "Printable.h"
 #include "boundary/Convert.h"
+#include "bytes/DocumentDecoder.h"
 #include "getcode_reader.hpp"
 #include "stream/UnitStream.h"
 
@@ -160,33 +161,19 @@ TEST(UnitStream, GivesTheWholeTextsAnswerOnGeneratedDocuments) {
   }
 }
 
-std::u16string Utf8FileAsText(const std::filesystem::path& path) {
+// A file's text as the library decodes it (up to a fault, if any).
+std::u16string TextOf(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::u16string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    char32_t c = byte;
-    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    if (length > 1) c = byte & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k)
-      c = c << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    i += length;
-    if (c >= 0x10000) {
-      text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(c);
-    }
-  }
-  return text;
+  bytes::DecodedDocument document = bytes::DecodeDocument(bytes);
+  return {document.Decoded.Units.get(), document.Decoded.Size};
 }
 
 TEST(UnitStream, GivesTheWholeTextsAnswerOnInstalledDocuments) {
   std::size_t i = 0;
   for (const auto& path : test::InstalledXmlFiles()) {
     if (i++ % 4 != 0) continue;  // a quarter of them: the rest add nothing
-    std::u16string text = Utf8FileAsText(path);
+    std::u16string text = TextOf(path);
     ExpectSameAnswer(text, i % 2 ? 4096 : 7, path.string());
   }
 }

@@ -15,6 +15,7 @@
 
 #include "CodeTree.h"
 #include "OutputError.h"
+#include "boundary/ReportLines.h"
 #include "bytes/DocumentDecoder.h"
 #include "bytes/LargeRoom.h"
 
@@ -186,11 +187,6 @@ LibraryOutput RunLibrary(const std::string& path, Input& input) {
   return output;
 }
 
-bool IsDecodingFault(int status) {
-  return status == GETCODE_INVALID_BYTES ||
-         status == GETCODE_UNKNOWN_ENCODING || status == GETCODE_NUL_CHARACTER;
-}
-
 // The text of a document that failed, for the line around its fault: the
 // bytes read again where the stream took their place, decoded as the
 // library decoded them.
@@ -241,11 +237,9 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       output = RunLibrary(path, input);
       // Bytes that do not decode are told by the report, whose second line
       // names the encoding as the file spells it: one line here.
-      if (IsDecodingFault(output.Result.Status)) {
-        std::u16string reason(output.View());
+      if (getcode::IsDecodingStatus(output.Result.Status)) {
+        std::u16string reason = getcode::JoinedLines(output.View());
         if (reason.starts_with(u"Error:")) reason.erase(0, 6);
-        if (std::size_t end = reason.find(u"\r\n"); end != reason.npos)
-          reason.replace(end, 2, u": ");
         outcome.Result = Failed;
         outcome.Message = name + ": byte offset " +
                           std::to_string(output.Result.ByteOffset) + ": " +
