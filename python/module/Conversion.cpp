@@ -303,8 +303,19 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
   result.ByteOffset = Narrowed(byteOffset);
   std::u16string_view report = outcome.Report.View();
   failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
-  if (result.Location.Line != 0)
-    failure.Text = DecodedText(ReadAll(descriptor, true));
+  // The line around a fault of the document is shown from the text decoded
+  // again up to a little past it, and left out where memory will not hold
+  // that: the fault is told either way.
+  if (result.Location.Line != 0 && !IsDecodingStatus(result.Status)) {
+    try {
+      constexpr std::size_t Past = std::size_t{1} << 16;
+      std::string bytes(Narrowed(byteOffset + Past), '\0');
+      bytes.resize(ReadAt(descriptor, bytes.data(), bytes.size(), 0));
+      failure.Text = DecodedText(bytes);
+    } catch (const std::bad_alloc&) {
+      failure.Text.clear();
+    }
+  }
   return false;
 }
 

@@ -318,10 +318,9 @@ void ElementWalk::ThrowParseError(GetCodeStatus status, int code,
   std::uint64_t unit = byte > 0 ? static_cast<std::uint64_t>(byte) / 2 : 0;
   if (Host) {
     Place place;
-    std::u16string line;
-    Host->Locate(unit, place, line);
+    Host->Locate(unit, place);
     place.Line = XML_GetCurrentLineNumber(Parser);
-    throw ParseError(status, code, reason, place, line);
+    throw ParseError(status, code, reason, place, {});
   }
   const char16_t* at = TextStart + unit;
   const char16_t* start = at;

@@ -17,16 +17,16 @@ namespace getcode {
 struct Place;
 
 // What a caller that hands the text over in pieces gives the walk: room in
-// the output before each event's writes, and the line around a fault, as it
-// no longer holds the whole text.
+// the output before each event's writes, and the place of a fault, as it no
+// longer holds the whole text. Its fault carries no line: the host, which
+// reads on past the fault, gives the report its line's start.
 class PieceHost {
  public:
   // Room for at least `units` more units in the writer's area.
   virtual void Reserve(std::size_t units) = 0;
-  // The column of unit `at` of the text fed (after any U+FEFF) and the
-  // offset from the text's start, and the start of its line as far as known.
-  virtual void Locate(std::uint64_t at, Place& place,
-                      std::u16string& lineStart) = 0;
+  // The column of unit `at` of the text fed (after any U+FEFF) and its
+  // offset from the text's start.
+  virtual void Locate(std::uint64_t at, Place& place) = 0;
 
  protected:
   ~PieceHost() = default;

@@ -103,12 +103,17 @@ void UnitStream::Deliver(bool all) {
     Sink(Context, Area.get(), give);
     Delivered += give;
   }
-  bool hold = give < written;
-  char16_t held = hold ? Area[give] : u'\0';
   std::size_t limit = Writer.Limit();
+  Restart(limit == SIZE_MAX ? limit : limit - give, written - give);
+}
+
+// The writer again at the area's start, under `limit`, with the last unit
+// written moved there when one is `held` (0 or 1).
+void UnitStream::Restart(std::size_t limit, std::size_t held) {
+  char16_t unit = held > 0 ? Area[Writer.WritePos() - 1] : u'\0';
   Writer = CodeWriter(Area.get(), AreaUnits);
-  Writer.SetLimit(limit == SIZE_MAX ? limit : limit - give);
-  if (hold) Writer.WriteUnit(held);
+  Writer.SetLimit(limit);
+  if (held > 0) Writer.WriteUnit(unit);
 }
 
 void UnitStream::Reserve(std::size_t units) {
@@ -119,21 +124,17 @@ void UnitStream::Reserve(std::size_t units) {
   if (AreaUnits - written >= units) return;
   if (units > SIZE_MAX / sizeof(char16_t) / 4) throw std::bad_alloc();
   std::size_t size = std::max(units + written, AreaUnits * 2);
-  char16_t held = written > 0 ? Area[0] : u'\0';
-  std::size_t limit = Writer.Limit();
+  char16_t held = written > 0 ? Area[written - 1] : u'\0';
   Area.reset();  // the larger area replaces it, not joins it
   Area.reset(new char16_t[size]);
+  if (written > 0) Area[written - 1] = held;
   AreaUnits = size;
-  Writer = CodeWriter(Area.get(), AreaUnits);
-  Writer.SetLimit(limit);
-  if (written > 0) Writer.WriteUnit(held);
+  Restart(Writer.Limit(), written);
 }
 
-void UnitStream::Locate(std::uint64_t at, Place& place,
-                        std::u16string& lineStart) {
+void UnitStream::Locate(std::uint64_t at, Place& place) {
   place.Column = at - Window.LineStartOf(at) + 1;
   place.Offset = at + MarkSkipped;
-  lineStart = Window.LineHead(at, ParseError::KeptUnits);
 }
 
 void UnitStream::Fail(GetCodeStatus status, const char* reason) noexcept {

@@ -91,12 +91,12 @@ class UnitStream final : private PieceHost {
 
  private:
   void Reserve(std::size_t units) override;
-  void Locate(std::uint64_t at, Place& place,
-              std::u16string& lineStart) override;
+  void Locate(std::uint64_t at, Place& place) override;
 
   void Take(std::u16string_view units);
   void ParseChunk(bool last);
   void Deliver(bool all);
+  void Restart(std::size_t limit, std::size_t held);
   void Fail(GetCodeStatus status, const char* reason) noexcept;
   void Fail(std::exception_ptr failure) noexcept;
 
