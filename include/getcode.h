@@ -522,8 +522,10 @@ int GETCODE_CALL GetCodeStreamWrite(GetCodeStream* Stream, const void* Data,
 /* Ends the input, hands over the last pieces and fills *Result; returns
  * true only when the whole stream was delivered. On failure Report
  * receives the report as GetCodeEx leaves one in an area of Capacity
- * units (Report may be null when Capacity is 0); 512 units always hold
- * it. Later calls give the same outcome again. A null Stream, or a Result
+ * units (Report may be null when Capacity is 0). 512 units hold every
+ * report but one that names a declared encoding of a longer name;
+ * Result->Needed is the report's length, so a call again with that much
+ * room gets it whole. Later calls give the same outcome again. A null Stream, or a Result
  * that is null or whose Size does not reach Read, gives false and fills
  * nothing. */
 bool GETCODE_CALL GetCodeStreamFinish(GetCodeStream* Stream, char16_t* Report,

@@ -54,43 +54,60 @@ void ByteStream::Write(std::string_view bytes) noexcept {
   }
 }
 
+// The report of bytes that do not decode, in place, or made when a name of
+// any length makes it longer. Throws std::bad_alloc only.
+StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
+  bytes::DecodedDocument document;
+  document.How = Decoder.How();
+  document.Unknown = Decoder.Unknown();
+  document.Found = Decoder.Found();
+  StreamOutcome outcome;
+  char16_t area[KeptReport::MostUnits];
+  CodeWriter writer(area, std::size(area));
+  outcome.Status = ReportDecodingFault(document, writer);
+  outcome.Needed = writer.WritePos();
+  if (writer.WritePos() <= std::size(area)) {
+    outcome.Report.Assign({area, writer.WritePos()});
+  } else {
+    std::u16string report(writer.WritePos(), u'\0');
+    CodeWriter whole(report.data(), report.size());
+    ReportDecodingFault(document, whole);
+    outcome.Report.Take(std::move(report));
+  }
+  // A fault in the bytes has a place in the text decoded before it; one in
+  // the choice of encoding has none.
+  if (document.How.Fault == bytes::ChoiceFault::None && !document.Unknown) {
+    outcome.Where = {Line, Column, Offset};
+    byteOffset = Decoder.FaultByte();
+  }
+  return outcome;
+}
+
 StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
   byteOffset = 0;
   try {
     if (Stopped() == GETCODE_CONVERTED) Pass(Decoder.Feed({}, true));
+    if (!OutOfMemory && Units.Stopped() == GETCODE_CONVERTED &&
+        (Decoder.How().Fault != bytes::ChoiceFault::None ||
+         Decoder.Unknown() || Decoder.Found() != bytes::Fault::None))
+      return DecodingFault(byteOffset);
   } catch (const std::bad_alloc&) {
     OutOfMemory = true;
+    byteOffset = 0;
   }
-  StreamOutcome outcome;
-  char16_t area[512];
-  CodeWriter writer(area, std::size(area));
   if (OutOfMemory) {
+    StreamOutcome outcome;
+    char16_t area[KeptReport::MostUnits];
+    CodeWriter writer(area, std::size(area));
     ReportFailure(writer, "out of memory");
     outcome.Status = GETCODE_OUT_OF_MEMORY;
-  } else if (Units.Stopped() != GETCODE_CONVERTED) {
-    return Units.Finish();
-  } else if (Decoder.How().Fault != bytes::ChoiceFault::None ||
-             Decoder.Unknown() || Decoder.Found() != bytes::Fault::None) {
-    bytes::DecodedDocument document;
-    document.How = Decoder.How();
-    document.Unknown = Decoder.Unknown();
-    document.Found = Decoder.Found();
-    outcome.Status = ReportDecodingFault(document, writer);
-    // A fault in the bytes has a place in the text decoded before it; one
-    // in the choice of encoding has none.
-    if (document.How.Fault == bytes::ChoiceFault::None && !document.Unknown) {
-      outcome.Where = {Line, Column, Offset};
-      byteOffset = Decoder.FaultByte();
-    }
-  } else {
-    outcome = Units.Finish();
-    if (outcome.Where.Line != 0)
-      byteOffset = Decoder.ByteOffsetOf(outcome.Where.Offset);
+    outcome.Needed = writer.WritePos();
+    outcome.Report.Assign({area, writer.WritePos()});
     return outcome;
   }
-  outcome.Needed = writer.WritePos();
-  outcome.Report.Assign(
-      {area, std::min<std::size_t>(writer.WritePos(), std::size(area))});
+  StreamOutcome outcome = Units.Finish();
+  if (outcome.Status != GETCODE_CONVERTED && outcome.Where.Line != 0)
+    byteOffset = Decoder.ByteOffsetOf(outcome.Where.Offset);
   return outcome;
 }
 

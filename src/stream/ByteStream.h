@@ -31,6 +31,7 @@ class ByteStream {
 
  private:
   void Pass(std::u16string_view units) noexcept;
+  StreamOutcome DecodingFault(std::uint64_t& byteOffset) const;
 
   bytes::PieceDecoder Decoder;
   UnitStream Units;

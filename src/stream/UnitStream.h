@@ -26,20 +26,28 @@ using PieceSink = void (*)(void* context, const char16_t* units,
 
 struct StreamStopped {};
 
-// A report kept without allocating: it also tells of exhausted memory.
+// A report kept without allocating, as it also tells of exhausted memory:
+// every report but one naming an encoding of a long name fits in place;
+// that one is handed over made.
 class KeptReport {
  public:
-  static constexpr std::size_t MostUnits = 512;  // holds any report
+  static constexpr std::size_t MostUnits = 512;
 
+  // `units` fit: at most MostUnits of them.
   void Assign(std::u16string_view units) noexcept {
     Length = std::min(units.size(), MostUnits);
     std::copy_n(units.data(), Length, Units.data());
+    Long.clear();
   }
-  std::u16string_view View() const noexcept { return {Units.data(), Length}; }
+  void Take(std::u16string&& units) noexcept { Long = std::move(units); }
+  std::u16string_view View() const noexcept {
+    return Long.empty() ? std::u16string_view(Units.data(), Length) : Long;
+  }
 
  private:
   std::array<char16_t, MostUnits> Units{};
   std::size_t Length = 0;
+  std::u16string Long;
 };
 
 // What became of a conversion given in pieces: the status, the engine's

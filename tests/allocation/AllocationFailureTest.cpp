@@ -409,6 +409,9 @@ TEST(AllocationFailure, StreamsEachAllocationAndOnward) {
   ExhaustStream<ByteStream>("UTF-8 bytes",
                             std::string("<a x='\xC3\xA9'><b>t</b></a>"));
   ExhaustStream<ByteStream>(
+      "an unknown encoding of a long name",
+      "<?xml version='1.0' encoding='x-" + std::string(700, 'n') + "'?><a/>");
+  ExhaustStream<ByteStream>(
       "ISO-8859-1 bytes, not well formed",
       std::string("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</b>"));
 }

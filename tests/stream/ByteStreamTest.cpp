@@ -99,6 +99,12 @@ std::vector<Case> ByteCases() {
       {"latin-1 declared", latin1 + "<a>\xE9\xE8</a>"},
       {"latin-1 fault", latin1 + "<a>\xE9\n\xE8</b>"},
       {"unknown encoding", "<?xml version='1.0' encoding='x-no-such'?><a/>"},
+      // Reports longer than any other: the name is given whole.
+      {"unknown encoding of a long name",
+       "<?xml version='1.0' encoding='x-" + std::string(700, 'n') + "'?><a/>"},
+      {"a mark against a long name",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='x-" +
+           std::string(700, 'n') + "'?><a/>"},
       {"mark against declaration",
        "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a/>"},
       {"malformed declaration then bad bytes",
