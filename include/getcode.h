@@ -134,8 +134,10 @@ typedef enum GetCodeStatus {
   GETCODE_INVALID_BYTES = 6,    /* bytes not valid in their encoding */
   GETCODE_UNKNOWN_ENCODING = 7, /* an encoding this build cannot read */
   GETCODE_NUL_CHARACTER = 8,    /* U+0000 in the bytes: no XML holds one */
-  GETCODE_CANCELLED = 9         /* a stream's progress function stopped it
+  GETCODE_CANCELLED = 9,        /* a stream's progress function stopped it
                                    (version 1.4) */
+  GETCODE_FEED_AGAIN = 10       /* a Rereadable stream needs its input again
+                                   from the first byte (version 1.5) */
 } GetCodeStatus;
 
 /* Which output limit a GETCODE_OUTPUT_LIMIT passed, in EngineError. */
@@ -438,6 +440,22 @@ void GETCODE_CALL GetCodeReaderFree(GetCodeReader* Reader);
  * comment or processing instruction (which the parser holds whole), the
  * XML declaration, and pieces of about 64 K units.
  *
+ * Rereadable streams (version 1.5) are several times faster. A caller that
+ * can read its input again from the start (a file it can seek in; a pipe it
+ * spools to a temporary file as it reads) sets Options.Rereadable. The
+ * stream then converts with the library's fast converter, which resumes
+ * across writes and holds only the token it has not finished. Where that
+ * converter leaves a document to the XML parser (a fault, or a construct it
+ * does not take), GetCodeStreamWrite or GetCodeStreamFinish answers
+ * GETCODE_FEED_AGAIN, at most once a stream. The caller then feeds the whole
+ * input again from its first byte, through the same calls (the rest of the
+ * write that got the answer was not taken), and finishes as before; the
+ * pieces already delivered are not delivered again, and Progress counts the
+ * second reading from 0. A document that the fast converter takes, nearly
+ * every one, is read once. Without Rereadable a stream never asks, and
+ * converts with the parser alone. A short input may be held whole instead
+ * of asked for again.
+ *
  * The object's rules: the caller owns it; one thread uses it at a time (it
  * may move between threads between calls); its functions are never called
  * again from its own callbacks; the callbacks must return, neither throwing
@@ -486,6 +504,9 @@ typedef struct GetCodeStreamOptions {
   void* Context;                    /* handed to both functions */
   uint64_t Total;                   /* the input's length when the caller
                                        knows it, for Progress; else 0 */
+  int Rereadable;                   /* version 1.5: non-zero when the caller
+                                       can feed the input again from its
+                                       first byte (see below) */
 } GetCodeStreamOptions;
 
 /* A stream's outcome: GetCodeResult's fields, 64-bit, so that a 32-bit host
@@ -515,12 +536,15 @@ GetCodeStreamCreate(const GetCodeStreamOptions* Options);
  * complete. Returns GETCODE_CONVERTED while the conversion may go on, or the
  * status it stopped with (GETCODE_CANCELLED, GETCODE_OUT_OF_MEMORY), after
  * which input is ignored; a fault of the document is told by
- * GetCodeStreamFinish. A null Stream gives GETCODE_OUT_OF_MEMORY. */
+ * GetCodeStreamFinish. GETCODE_FEED_AGAIN (Rereadable streams only) asks
+ * for the input again from its first byte, with the next write. A null Stream gives GETCODE_OUT_OF_MEMORY. */
 int GETCODE_CALL GetCodeStreamWrite(GetCodeStream* Stream, const void* Data,
                                     size_t Length);
 
 /* Ends the input, hands over the last pieces and fills *Result; returns
- * true only when the whole stream was delivered. On failure Report
+ * true only when the whole stream was delivered. A Result->Status of
+ * GETCODE_FEED_AGAIN asks for the input again, as GetCodeStreamWrite does:
+ * the stream takes writes again, and is finished once more after them. On failure Report
  * receives the report as GetCodeEx leaves one in an area of Capacity
  * units (Report may be null when Capacity is 0). 512 units hold every
  * report but one that names a declared encoding of a longer name;

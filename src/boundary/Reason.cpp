@@ -55,6 +55,8 @@ const char* Known(int status, int engineError) noexcept {
       return "U+0000 in the document";
     case GETCODE_CANCELLED:
       return "cancelled";
+    case GETCODE_FEED_AGAIN:
+      return "feed the input again from its start";
     default:
       return nullptr;
   }
