@@ -57,26 +57,38 @@ int main(int argc, char** argv) {
   options.Input = GETCODE_INPUT_BYTES;
   options.Piece = WritePiece;
   options.Context = &high;
+  options.Rereadable = 1; /* a file can be read again from its start */
   GetCodeStream* stream = GetCodeStreamCreate(&options);
   if (!stream) {
     fprintf(stderr, "%s: out of memory\n", argv[1]);
     return 2;
   }
   static char bytes[1 << 16];
-  size_t read;
-  while ((read = fread(bytes, 1, sizeof bytes, file)) > 0)
-    if (GetCodeStreamWrite(stream, bytes, read) != GETCODE_CONVERTED) break;
-  int failed = ferror(file);
+  GetCodeStreamResult result = {0};
+  result.Size = sizeof result;
+  char16_t report[512];
+  bool converted;
+  for (;;) {
+    int status = GETCODE_CONVERTED;
+    size_t read;
+    while (status == GETCODE_CONVERTED &&
+           (read = fread(bytes, 1, sizeof bytes, file)) > 0)
+      status = GetCodeStreamWrite(stream, bytes, read);
+    if (ferror(file)) break;
+    if (status != GETCODE_FEED_AGAIN) {
+      converted = GetCodeStreamFinish(stream, report, 512, &result);
+      if (converted || result.Status != GETCODE_FEED_AGAIN) break;
+    }
+    /* The stream asks for the file again, from its first byte. */
+    if (fseek(file, 0, SEEK_SET) != 0) break;
+  }
+  int failed = ferror(file) || (!converted && result.Status == GETCODE_FEED_AGAIN);
   fclose(file);
   if (failed) {
     perror(argv[1]);
     GetCodeStreamFree(stream);
     return 2;
   }
-  GetCodeStreamResult result = {0};
-  result.Size = sizeof result;
-  char16_t report[512];
-  bool converted = GetCodeStreamFinish(stream, report, 512, &result);
   GetCodeStreamFree(stream);
   if (converted) {
     putchar('\n');

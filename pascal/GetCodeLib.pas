@@ -106,6 +106,7 @@ const
   GETCODE_UNKNOWN_ENCODING = 7;
   GETCODE_NUL_CHARACTER = 8;
   GETCODE_CANCELLED = 9;        { a stream's progress function stopped it }
+  GETCODE_FEED_AGAIN = 10;      { a Rereadable stream needs its input again }
   { Which output limit (getcode.h's GetCodeLimit). }
   GETCODE_LIMIT_AMPLIFICATION = 1;
   GETCODE_LIMIT_LENGTH = 2;
@@ -268,6 +269,8 @@ type
     Progress: TGetCodeProgressFunction;  { may be nil }
     Context: Pointer;
     Total: UInt64;   { the input's length when known, else 0 }
+    Rereadable: LongInt;  { version 1.5: non-zero when the input can be
+                            written again from its first byte }
   end;
   PGetCodeStreamOptions = ^TGetCodeStreamOptions;
   { A stream's outcome, 64-bit. Set Size to SizeOf(TGetCodeStreamResult). }

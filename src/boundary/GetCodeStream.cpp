@@ -31,10 +31,12 @@ struct GetCodeStream {
         Progress(options.Progress),
         Context(options.Context),
         Total(options.Total) {
+    const bool rereadable =
+        GETCODE_COVERS(options, Rereadable) && options.Rereadable != 0;
     if (options.Input == GETCODE_INPUT_BYTES)
-      Bytes.emplace(Deliver, this);
+      Bytes.emplace(Deliver, this, rereadable);
     else
-      Units.emplace(Deliver, this);
+      Units.emplace(Deliver, this, rereadable);
   }
 
   // Hands a piece to the host; stops the conversion when its progress
@@ -62,6 +64,17 @@ struct GetCodeStream {
 
   GetCodeStatus Stopped() const noexcept {
     return Bytes ? Bytes->Stopped() : Units->Stopped();
+  }
+
+  // The input is read again from its start: progress counts it anew.
+  void FeedAgain() noexcept {
+    if (Bytes)
+      Bytes->FeedAgain();
+    else
+      Units->FeedAgain();
+    Finished = false;
+    Read = 0;
+    NextRead = ProgressStep;
   }
 
   void Cancel() noexcept {
@@ -147,7 +160,9 @@ GETCODE_EXPORT int GETCODE_CALL GetCodeStreamWrite(GetCodeStream* Stream,
                                                    std::size_t Length) {
   if (!Stream) return GETCODE_OUT_OF_MEMORY;
   if (Data && Length > 0) Stream->Take(Data, Length);
-  return Stream->Stopped();
+  const GetCodeStatus status = Stream->Stopped();
+  if (status == GETCODE_FEED_AGAIN) Stream->FeedAgain();
+  return status;
 }
 
 GETCODE_EXPORT bool GETCODE_CALL GetCodeStreamFinish(
@@ -171,6 +186,7 @@ GETCODE_EXPORT bool GETCODE_CALL GetCodeStreamFinish(
   Result->Offset = outcome.Where.Offset;
   Result->ByteOffset = Stream->ByteOffset;
   Result->Read = Stream->Read;
+  if (outcome.Status == GETCODE_FEED_AGAIN) Stream->FeedAgain();
   return converted;
 }
 

@@ -105,18 +105,6 @@ std::u16string AlignedCopy(const char16_t* text) {
   }
 }
 
-// The most units a record of `length` units takes: its tag, a prefix of up
-// to 20 digits, the units. Saturates: a host cannot give that much room and
-// fails for memory.
-std::size_t FieldUnits(std::size_t length) {
-  constexpr std::size_t Head = 1 + 20;
-  return length > SIZE_MAX - Head ? SIZE_MAX : length + Head;
-}
-
-std::size_t Saturated(std::size_t a, std::size_t b) {
-  return a > SIZE_MAX - b ? SIZE_MAX : a + b;
-}
-
 std::size_t Length(const XML_Char* text) {
   std::size_t length = 0;
   while (text[length] != 0) ++length;
@@ -125,9 +113,9 @@ std::size_t Length(const XML_Char* text) {
 
 // The most units a start tag's N and A records take.
 std::size_t TagUnits(const XML_Char* name, const XML_Char** attributes) {
-  std::size_t units = FieldUnits(Length(name));
+  std::size_t units = RecordUnits(Length(name));
   for (std::size_t i = 0; attributes[i]; ++i)
-    units = Saturated(units, FieldUnits(Length(attributes[i])));
+    units = SaturatedSum(units, RecordUnits(Length(attributes[i])));
   return units;
 }
 
@@ -272,7 +260,7 @@ void ElementWalk::WriteElementStart(const XML_Char* name,
 
 void ElementWalk::WriteElementEnd() {
   // The text's record, then the D.
-  if (Host) Host->Reserve(FieldUnits(Text.size()) + 1);
+  if (Host) Host->Reserve(RecordUnits(Text.size()) + 1);
   Model.EndElement(HeldText{Text.data(), Text.size(), TextIsBlank});
   Text.clear();
   TextIsBlank = true;

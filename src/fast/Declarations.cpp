@@ -127,8 +127,10 @@ void Declarations::DeclareAttribute(std::size_t element, Attribute attribute) {
 }
 
 bool Declarations::Expand(std::uint64_t units, const char16_t* at) {
+  const auto before = Dropped + static_cast<std::uint64_t>(at - Start);
+  if (before < CountedTo) return true;
+  CountedTo = before + 1;
   ExpandedUnits = SaturatingAdd(ExpandedUnits, units);
-  const auto before = static_cast<std::uint64_t>(at - Start);
   constexpr std::uint64_t Awake = 3584 * 1024;
   if (before < Awake && ExpandedUnits < Awake - before) return true;
   // At most 50 times the document so far, without the product wrapping.

@@ -175,9 +175,14 @@ class Declarations {
   // (4 M units) and then allows 100 times what the document itself has
   // given so far; declining from 3.5 M units, and at half that factor,
   // leaves room for what the engine counts that is not counted here.
+  // A reference read again, as a stream reads a text again from where it
+  // settled, is not counted twice.
   bool Expand(std::uint64_t units, const char16_t* at);
 
-  const char16_t* Start = nullptr;  // of the document, after a byte-order mark
+  // The text held, and the units of the document before it: all of it
+  // (after a byte-order mark), or the rest of a stream.
+  const char16_t* Start = nullptr;
+  std::uint64_t Dropped = 0;
 
   // Units hashed, compared, expanded and copied for the tables and the
   // expansions: what the subset costs beyond reading the document once.
@@ -210,6 +215,7 @@ class Declarations {
   // them at once.
   std::uint64_t ElementHashes = 0;
   std::uint64_t ExpandedUnits = 0;  // of replacement text, so far
+  std::uint64_t CountedTo = 0;      // units of the document whose are counted
   bool SubsetRead = false;
   // The last expansion made for one use only, not kept for others.
   Expansion Provisional;

@@ -1,8 +1,11 @@
 #include "FastConverter.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Declarations.h"
 #include "DocumentType.h"
@@ -191,15 +194,24 @@ struct StartTagAttributes {
 
 class FastConverter {
  public:
-  explicit FastConverter(CodeWriter& writer) : Writer(writer), Model(writer) {}
+  explicit FastConverter(CodeWriter& writer, FastHost* host = nullptr)
+      : Writer(writer), Model(writer), Host(host) {}
 
   bool Convert(Cursor text);
+  FastResume::Step Resume(const char16_t* text, std::size_t length,
+                          std::size_t from, std::uint64_t dropped, bool last,
+                          std::size_t& settled);
   FastDecline Reason() const;
   std::uint64_t DeclarationWork() const { return Typed ? Typed->Work : 0; }
+  void LimitReached() { Why = FastDecline::OutputLimit; }
 
  private:
+  // Where a stream's reading is: each part of the document is read again
+  // from its start until it is whole.
+  enum class Part : unsigned char { Prolog, Element, Epilog };
+
   bool Prolog(Cursor& p);
-  bool Element(Cursor& p);
+  bool Element(Cursor& p, bool inContent);
   bool StartTag(Cursor& p, bool& empty);
   bool EndTag(Cursor& p, const Run& text);
   bool Epilog(Cursor p);
@@ -214,9 +226,12 @@ class FastConverter {
     return false;
   }
   bool DeclineName(Cursor at);
+  void Bound(const Cursor& p);
+  void Rehome(const char16_t* text, std::size_t length);
 
   CodeWriter& Writer;
   DocumentModel<Name> Model;  // each open element keeps its name
+  FastHost* Host;  // set when the document comes a part at a time
   // What the document type declares, made only once a document has one:
   // most have none, and should not pay for its tables.
   std::optional<Declarations> Typed;
@@ -232,6 +247,21 @@ class FastConverter {
   Resolved Resolves[MostResolves];
   std::size_t ResolveCount = 0;
   FastDecline Why = FastDecline::Fault;  // when a reader gives up
+
+  // For a document that comes a part at a time.
+  std::uint64_t Dropped = 0;  // units of the document before Start
+  // Just past the last token read whole: where reading resumes when a
+  // reader gives up at the end of the units held.
+  const char16_t* SettledAt = nullptr;
+  bool Definite = false;  // the fault was met with its token read whole
+  Part Reading = Part::Prolog;
+  // The names of open elements whose text is gone, in the order they were
+  // opened; each freed once its element has closed.
+  struct Home {
+    std::size_t Level;
+    std::unique_ptr<char16_t[]> Units;
+  };
+  std::vector<Home> Homes;
 };
 
 // The reason for a decline: a refusal of the subset's, else what a reader
@@ -263,6 +293,39 @@ bool FastConverter::DeclineName(Cursor at) {
     if (!(unit == u':' || (Names.Of[unit] & NameClasses::Follow))) break;
   }
   return Decline(FastDecline::Fault);
+}
+
+// Defaults can make the stream outgrow the text: it is held to the
+// engine's bound for the text read up to `p`, which is never above its own.
+void FastConverter::Bound(const Cursor& p) {
+  const std::uint64_t read = Dropped + p.Since(Start);
+  if (Host)
+    Host->Bound(read);
+  else
+    Writer.SetLimit(OutputBound(static_cast<std::size_t>(read)));
+}
+
+// Copies the names of open elements that point into `text`, which is about
+// to go, and frees those of elements that have closed.
+void FastConverter::Rehome(const char16_t* text, std::size_t length) {
+  const std::size_t depth = Model.Depth();
+  while (!Homes.empty() &&
+         (Homes.back().Level >= depth ||
+          Model.KeptAt(Homes.back().Level).Start != Homes.back().Units.get()))
+    Homes.pop_back();
+  const auto inText = [&](const char16_t* at) {
+    return std::less_equal<>{}(text, at) && std::less<>{}(at, text + length);
+  };
+  // Those opened since the text was last dropped are the innermost ones.
+  std::size_t level = depth;
+  while (level > 0 && inText(Model.KeptAt(level - 1).Start)) --level;
+  for (; level < depth; ++level) {
+    Name& name = Model.KeptAt(level);
+    auto units = std::make_unique<char16_t[]>(name.Length);
+    std::char_traits<char16_t>::copy(units.get(), name.Start, name.Length);
+    name.Start = units.get();
+    Homes.push_back({level, std::move(units)});
+  }
 }
 
 // --- character data ----------------------------------------------------------
@@ -370,7 +433,49 @@ bool FastConverter::ReadValue(Cursor& p, char16_t quote, Run& run) {
 bool FastConverter::Convert(Cursor p) {
   if (*p == u'\uFEFF') ++p;  // a byte-order mark, not content
   Start = p.Place();
-  return Prolog(p) && Element(p) && Epilog(p);
+  return Prolog(p) && Element(p, false) && Epilog(p);
+}
+
+FastResume::Step FastConverter::Resume(const char16_t* text,
+                                       std::size_t length, std::size_t from,
+                                       std::uint64_t dropped, bool last,
+                                       std::size_t& settled) {
+  Start = text;
+  Dropped = dropped;
+  if (Typed) {
+    Typed->Start = text;
+    Typed->Dropped = dropped;
+  }
+  Cursor p(text + from, text + length);
+  SettledAt = p.Place();
+  Definite = false;
+  Why = FastDecline::Fault;
+  bool read = true;
+  if (Reading == Part::Prolog) {
+    // Read again whole, from the document's start, until the document
+    // element's start tag is reached.
+    Typed.reset();
+    Standalone = false;
+    read = Prolog(p);
+    if (read) {
+      Reading = Part::Element;
+      SettledAt = p.Place();
+    }
+  }
+  if (read && Reading == Part::Element) {
+    read = Element(p, !Model.Empty());
+    if (read) Reading = Part::Epilog;
+  }
+  if (read && Reading == Part::Epilog) read = Epilog(p);
+  if (read && last) return FastResume::Step::Converted;
+  // A reader that gave up before the end of the text may only have met its
+  // end: more text may mend it, unless the text has ended or what failed
+  // was read whole.
+  if (!read && (last || Definite || Reason() != FastDecline::Fault))
+    return FastResume::Step::Declined;
+  settled = static_cast<std::size_t>(SettledAt - text);
+  Rehome(text, length);
+  return FastResume::Step::More;
 }
 
 // Up to the document element's '<'.
@@ -387,6 +492,7 @@ bool FastConverter::Prolog(Cursor& p) {
       p += 9;
       Typed.emplace();
       Typed->Start = Start;
+      Typed->Dropped = Dropped;
       Typed->Standalone = Standalone;
       if (!ReadDocumentType(p, *Typed)) return false;
     } else if (!SkipMisc(p)) {
@@ -395,17 +501,23 @@ bool FastConverter::Prolog(Cursor& p) {
   }
 }
 
-// The document element and everything in it, from its '<'.
-bool FastConverter::Element(Cursor& p) {
+// The document element and everything in it, from its '<', or from the
+// content of the innermost open element.
+bool FastConverter::Element(Cursor& p, bool inContent) {
   for (;;) {
-    bool empty;
-    if (!StartTag(p, empty)) return false;
-    if (empty) {
-      Model.EndElement(NoText{});
-      if (Model.Empty()) return true;
+    if (!inContent) {
+      bool empty;
+      if (!StartTag(p, empty)) return false;
+      if (empty) {
+        if (Host) Host->Reserve(1);
+        Model.EndElement(NoText{});
+        if (Model.Empty()) return true;
+      }
     }
+    inContent = false;
     // The element's content, up to its end tag or a child's start tag.
     for (;;) {
+      SettledAt = p.Place();
       Run text;
       if (!ReadText(p, text)) return false;
       if (p[1] == u'/') {
@@ -413,6 +525,8 @@ bool FastConverter::Element(Cursor& p) {
         if (Model.Empty()) return true;
         continue;
       }
+      // A '<' that ends what is held may yet begin an end tag.
+      if (p[1] == 0) return false;
       Model.ChildNode();
       if (p[1] != u'!' && p[1] != u'?') break;  // a child element
       if (StartsWith(p, "<![CDATA[")) {
@@ -473,15 +587,24 @@ bool FastConverter::StartTag(Cursor& p, bool& empty) {
     Attributes.Push(attribute);
   }
   if (Declares()) {
-    // Defaults can make the stream outgrow the text: held to the engine's
-    // bound for the text read so far, which is never above its own.
-    Writer.SetLimit(OutputBound(p.Since(Start)));
+    Bound(p);
     if (Typed->MayApply(tag.Start, tag.Length) &&
         !ApplyDeclarations({tag.Start, tag.Length}))
       return false;
   }
-  return Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
-                            StartTagAttributes{Attributes});
+  if (Host) {
+    std::size_t units = RecordUnits(tag.Length);
+    for (const Attribute& attribute : Attributes)
+      units = SaturatedSum(
+          units, SaturatedSum(RecordUnits(attribute.Named.Length),
+                              RecordUnits(attribute.Value.Decoded)));
+    Host->Reserve(units);
+  }
+  if (Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
+                         StartTagAttributes{Attributes}))
+    return true;
+  Definite = true;  // an unbound prefix
+  return false;
 }
 
 // What the internal subset declares for the element type `element`: values
@@ -555,6 +678,7 @@ bool FastConverter::EndTag(Cursor& p, const Run& text) {
   q = SkipSpace(q + tag.Length);
   if (*q != u'>') return false;
   p = q + 1;
+  if (Host) Host->Reserve(SaturatedSum(RecordUnits(text.Decoded), 1));
   Model.EndElement(TextRun{text, Resolves, ResolveCount});
   return true;
 }
@@ -562,13 +686,40 @@ bool FastConverter::EndTag(Cursor& p, const Run& text) {
 // After the document element: only white space, comments and PIs.
 bool FastConverter::Epilog(Cursor p) {
   for (;;) {
+    SettledAt = p.Place();
     p = SkipSpace(p);
-    if (*p == 0) return true;  // the end
+    if (*p == 0) {  // the end, or of what is held
+      SettledAt = p.Place();
+      return true;
+    }
     if (*p != u'<' || !SkipMisc(p)) return false;
   }
 }
 
 }  // namespace
+
+struct FastResume::Converter {
+  Converter(CodeWriter& writer, FastHost& host) : Fast(writer, &host) {}
+  FastConverter Fast;
+};
+
+FastResume::FastResume(CodeWriter& writer, FastHost& host)
+    : Impl(std::make_unique<Converter>(writer, host)) {}
+
+FastResume::~FastResume() = default;
+
+FastResume::Step FastResume::Convert(const char16_t* text, std::size_t length,
+                                     std::size_t from, std::uint64_t dropped,
+                                     bool last, std::size_t& settled) {
+  try {
+    return Impl->Fast.Resume(text, length, from, dropped, last, settled);
+  } catch (const OutputLimitReached&) {
+    Impl->Fast.LimitReached();
+    return Step::Declined;  // the engine reports
+  }
+}
+
+FastDecline FastResume::Reason() const { return Impl->Fast.Reason(); }
 
 std::string_view DeclineName(FastDecline reason) {
   switch (reason) {

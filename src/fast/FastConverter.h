@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "writer/CodeWriter.h"
@@ -52,5 +54,50 @@ struct FastOutcome {
 // must check as the engine would: it accepts only documents the engine
 // accepts.
 FastOutcome ConvertFast(const char16_t* XmlText, CodeWriter& writer) noexcept;
+
+// What a stream gives the fast converter besides its writer.
+class FastHost {
+ public:
+  // Room for at least `units` more units in the writer's area.
+  virtual void Reserve(std::size_t units) = 0;
+  // The writer's limit once `read` units of the document have been read.
+  virtual void Bound(std::uint64_t read) = 0;
+
+ protected:
+  ~FastHost() = default;
+};
+
+// The fast converter over a document that comes a part at a time: each
+// call converts on from where the last one settled, and settles again at
+// the last token it finished, so the caller keeps only the units after it.
+// The same document as a whole gives the same stream, and whatever it
+// declines there it declines here, at the latest once the text has ended.
+class FastResume {
+ public:
+  enum class Step {
+    More,       // settled: the units before `settled` are converted
+    Converted,  // the text has ended, and the document is converted
+    Declined,   // the engine must convert it: Reason() says why
+  };
+
+  FastResume(CodeWriter& writer, FastHost& host);
+  ~FastResume();
+  FastResume(const FastResume&) = delete;
+  FastResume& operator=(const FastResume&) = delete;
+
+  // `text` holds `length` units and a U+0000 after them: the units from
+  // where the last call settled (the document's start at first) onward,
+  // `dropped` units of the document before them, and nothing after them
+  // when `last`. Converts from unit `from` of it, the last `settled`. On
+  // More, nothing is kept that points into the text. Throws what the host
+  // throws, and std::bad_alloc.
+  Step Convert(const char16_t* text, std::size_t length, std::size_t from,
+               std::uint64_t dropped, bool last, std::size_t& settled);
+  FastDecline Reason() const;
+
+ private:
+  struct Converter;
+  std::unique_ptr<Converter> Impl;
+};
 
 }  // namespace getcode

@@ -29,6 +29,10 @@ class DocumentModel {
 
   bool Empty() const { return Open.Empty(); }
   const Tag& InnermostTag() const { return Open.Back().Kept; }
+  // The open elements, the document element at level 0: a reader whose
+  // text moves updates what it keeps.
+  std::size_t Depth() const { return Open.Size(); }
+  Tag& KeptAt(std::size_t level) { return Open[level].Kept; }
 
   // A whole start tag: N, then each attribute's A in order. Declarations on
   // the element are in scope for its own names, so prefixes are checked once

@@ -42,13 +42,28 @@ void ByteStream::Pass(std::u16string_view units) noexcept {
   }
   Offset += units.size();
   Units.Write(units);
-  Decoder.Forget(Units.Settled());
+  Decoder->Forget(Units.Settled());
+}
+
+void ByteStream::FeedAgain() noexcept {
+  if (Units.Stopped() != GETCODE_FEED_AGAIN) return;
+  try {
+    Decoder.reset();
+    Decoder.emplace();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory = true;
+    return;
+  }
+  Line = Column = 1;
+  Offset = 0;
+  AfterCr = false;
+  Units.FeedAgain();
 }
 
 void ByteStream::Write(std::string_view bytes) noexcept {
   if (Stopped() != GETCODE_CONVERTED) return;
   try {
-    Pass(Decoder.Feed(bytes, false));
+    Pass(Decoder->Feed(bytes, false));
   } catch (const std::bad_alloc&) {
     OutOfMemory = true;
   }
@@ -58,9 +73,9 @@ void ByteStream::Write(std::string_view bytes) noexcept {
 // any length makes it longer. Throws std::bad_alloc only.
 StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
   bytes::DecodedDocument document;
-  document.How = Decoder.How();
-  document.Unknown = Decoder.Unknown();
-  document.Found = Decoder.Found();
+  document.How = Decoder->How();
+  document.Unknown = Decoder->Unknown();
+  document.Found = Decoder->Found();
   StreamOutcome outcome;
   char16_t area[KeptReport::MostUnits];
   CodeWriter writer(area, std::size(area));
@@ -78,7 +93,7 @@ StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
   // the choice of encoding has none.
   if (document.How.Fault == bytes::ChoiceFault::None && !document.Unknown) {
     outcome.Where = {Line, Column, Offset};
-    byteOffset = Decoder.FaultByte();
+    byteOffset = Decoder->FaultByte();
   }
   return outcome;
 }
@@ -86,10 +101,14 @@ StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
 StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
   byteOffset = 0;
   try {
-    if (Stopped() == GETCODE_CONVERTED) Pass(Decoder.Feed({}, true));
-    if (!OutOfMemory && Units.Stopped() == GETCODE_CONVERTED &&
-        (Decoder.How().Fault != bytes::ChoiceFault::None ||
-         Decoder.Unknown() || Decoder.Found() != bytes::Fault::None))
+    if (Stopped() == GETCODE_CONVERTED) Pass(Decoder->Feed({}, true));
+    // Bytes that do not decode decide the outcome before any reading of
+    // the document again could.
+    const GetCodeStatus units = Units.Stopped();
+    if (!OutOfMemory &&
+        (units == GETCODE_CONVERTED || units == GETCODE_FEED_AGAIN) &&
+        (Decoder->How().Fault != bytes::ChoiceFault::None ||
+         Decoder->Unknown() || Decoder->Found() != bytes::Fault::None))
       return DecodingFault(byteOffset);
   } catch (const std::bad_alloc&) {
     OutOfMemory = true;
@@ -107,7 +126,7 @@ StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
   }
   StreamOutcome outcome = Units.Finish();
   if (outcome.Status != GETCODE_CONVERTED && outcome.Where.Line != 0)
-    byteOffset = Decoder.ByteOffsetOf(outcome.Where.Offset);
+    byteOffset = Decoder->ByteOffsetOf(outcome.Where.Offset);
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include <getcode.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "UnitStream.h"
@@ -17,14 +18,21 @@ namespace getcode {
 // delivered pieces, which its caller drops.
 class ByteStream {
  public:
-  ByteStream(PieceSink sink, void* context) : Units(sink, context) {}
+  ByteStream(PieceSink sink, void* context, bool rereadable = false)
+      : Units(sink, context, rereadable) {
+    Decoder.emplace();
+  }
 
   // More of the file. Throws nothing; a failure is kept for Finish.
   void Write(std::string_view bytes) noexcept;
   // GETCODE_CONVERTED, or why it stopped reading: memory, or cancelled.
+  // GETCODE_CONVERTED, or why it stopped reading: memory, cancelled, or
+  // GETCODE_FEED_AGAIN until FeedAgain is called.
   GetCodeStatus Stopped() const noexcept {
     return OutOfMemory ? GETCODE_OUT_OF_MEMORY : Units.Stopped();
   }
+  // After GETCODE_FEED_AGAIN: the file is written again from its first byte.
+  void FeedAgain() noexcept;
   void Cancel() noexcept { Units.Cancel(); }
   // The end of the file: the outcome, ByteOffset included.
   StreamOutcome Finish(std::uint64_t& byteOffset) noexcept;
@@ -33,7 +41,7 @@ class ByteStream {
   void Pass(std::u16string_view units) noexcept;
   StreamOutcome DecodingFault(std::uint64_t& byteOffset) const;
 
-  bytes::PieceDecoder Decoder;
+  std::optional<bytes::PieceDecoder> Decoder;  // made again for a rereading
   UnitStream Units;
   // Where the units decoded so far end, as a fault of the bytes is placed.
   std::uint64_t Line = 1, Column = 1, Offset = 0;

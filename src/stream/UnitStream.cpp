@@ -15,6 +15,16 @@ constexpr std::size_t FirstAreaUnits = 64 * 1024;
 // Room for any report: "Error:", a reason, the line, 40 units, U+0000.
 constexpr std::size_t ReportUnits = KeptReport::MostUnits;
 
+// The fast route reads on once this many more units have come, or as many
+// as it last held back, so that no unit is read more than a few times.
+constexpr std::size_t TryUnits = 64 * 1024;
+// The text is held whole, so that the parser can take it over without
+// asking for it again, while it is this short.
+constexpr std::size_t MostWhole = 1024 * 1024;
+// An unfinished token longer than this (a text, a comment, the internal
+// subset) is the parser's: holding it would not keep memory bounded.
+constexpr std::size_t MostHeld = 4 * 1024 * 1024;
+
 // The longest the stream may be once `read` units of the text have been
 // given to the engine, in 64 bits: a stream may outgrow size_t.
 std::uint64_t StreamBound(std::uint64_t read) {
@@ -29,15 +39,32 @@ std::u16string_view ReportText(const CodeWriter& writer,
   return {area, std::min(writer.WritePos(), ReportUnits)};
 }
 
+// The writer's limit for a stream that may reach `most` units, `made` of
+// them made already.
+std::size_t LimitAfter(std::uint64_t most, std::uint64_t made) {
+  std::uint64_t room = most > made ? most - made : 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX - 1));
+}
+
 }  // namespace
 
-UnitStream::UnitStream(PieceSink sink, void* context)
-    : Sink(sink), Context(context), Writer(nullptr, 0), Walk(Writer) {}
+UnitStream::UnitStream(PieceSink sink, void* context, bool rereadable)
+    : Sink(sink), Context(context), Writer(nullptr, 0), Walk(Writer) {
+  if (rereadable)
+    Fast = std::make_unique<FastResume>(Writer, static_cast<FastHost&>(*this));
+}
 
 UnitStream::~UnitStream() = default;
 
+std::uint64_t UnitStream::Settled() const noexcept {
+  // The fast route places no fault: the parser that takes over may place
+  // one anywhere in what is held whole, and reads the rest again.
+  if (Fast || Again) return Dropped == 0 ? 0 : Taken;
+  return Fault ? Fault->Where.Offset : Window.Start() + MarkSkipped;
+}
+
 void UnitStream::Write(std::u16string_view units) noexcept {
-  if (Ended || Failed.Status != GETCODE_CONVERTED) return;
+  if (Ended || Stopped() != GETCODE_CONVERTED) return;
   try {
     if (std::size_t zero = units.find(u'\0'); zero != units.npos) {
       units = units.substr(0, zero);
@@ -49,6 +76,7 @@ void UnitStream::Write(std::u16string_view units) noexcept {
       ++Taken;
     }
     Taken += units.size();
+    if (Fast) return Hold(units);
     if (!Fault) return Take(units);
     // Past a fault only the rest of its line's start is still needed.
     std::uint64_t at = Fault->Where.Offset - MarkSkipped;
@@ -58,12 +86,76 @@ void UnitStream::Write(std::u16string_view units) noexcept {
   }
 }
 
-void UnitStream::Take(std::u16string_view units) {
-  if (!Area) {
-    Area.reset(new char16_t[FirstAreaUnits]);
-    AreaUnits = FirstAreaUnits;
-    Writer = CodeWriter(Area.get(), AreaUnits);
+void UnitStream::MakeArea() {
+  if (Area) return;
+  Area.reset(new char16_t[FirstAreaUnits]);
+  AreaUnits = FirstAreaUnits;
+  Writer = CodeWriter(Area.get(), AreaUnits);
+}
+
+void UnitStream::Hold(std::u16string_view units) {
+  Held.append(units);
+  if (Held.size() >= NextTry) RunFast(false);
+}
+
+// The fast converter reads on from where it settled; the units before that
+// go, once the text is too long to hold whole.
+void UnitStream::RunFast(bool last) {
+  MakeArea();
+  Bound(Dropped + Held.size());
+  std::size_t settled = From;
+  switch (Fast->Convert(Held.c_str(), Held.size(), From, Dropped, last,
+                        settled)) {
+    case FastResume::Step::Declined:
+      return Decline();
+    case FastResume::Step::Converted:
+      return;
+    case FastResume::Step::More:
+      break;
   }
+  From = settled;
+  if (Dropped != 0 || Held.size() > MostWhole) {
+    Held.erase(0, From);
+    Dropped += From;
+    From = 0;
+  }
+  const std::size_t unfinished = Held.size() - From;
+  if (unfinished > MostHeld) return Decline();
+  // Read on once as much again has come, or once the token would outgrow
+  // what may be held.
+  NextTry = Held.size() +
+            std::min(std::max(TryUnits, unfinished), MostHeld + 1 - unfinished);
+  Deliver(false);
+}
+
+// The parser converts instead: what the fast converter wrote and did not
+// deliver goes, and what it delivered is made again and passed over.
+void UnitStream::Decline() {
+  Fast.reset();
+  Writer = CodeWriter(Area.get(), AreaUnits);
+  Skip = Delivered;
+  Produced = 0;
+  std::u16string held = std::move(Held);
+  Held = std::u16string();
+  if (Dropped == 0) return Take(held);
+  Again = true;
+}
+
+void UnitStream::FeedAgain() noexcept {
+  if (!Again) return;
+  Again = false;
+  Taken = 0;
+  Dropped = 0;
+  Ended = false;
+  MarkSkipped = false;
+}
+
+void UnitStream::Bound(std::uint64_t read) {
+  Writer.SetLimit(LimitAfter(StreamBound(read), Produced));
+}
+
+void UnitStream::Take(std::u16string_view units) {
+  MakeArea();
   while (!units.empty() && !Fault) {
     // A whole chunk goes to the engine once more follows it: the last one
     // goes with the end, as the text entry gives it.
@@ -82,9 +174,7 @@ void UnitStream::ParseChunk(bool last) {
   std::u16string_view chunk = Window.Last(Pending);
   Parsed += Pending;
   Pending = 0;
-  std::uint64_t room = StreamBound(Parsed) - Delivered;
-  Writer.SetLimit(
-      static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX - 1)));
+  Bound(Parsed);
   try {
     Walk.Feed(chunk.data(), chunk.size(), last, *this);
   } catch (const ParseError& fault) {
@@ -99,10 +189,14 @@ void UnitStream::Deliver(bool all) {
   std::size_t written = Writer.WritePos();
   if (written > AreaUnits) throw std::logic_error("stream area overrun");
   std::size_t give = all || written == 0 ? written : written - 1;
-  if (give > 0) {
-    Sink(Context, Area.get(), give);
-    Delivered += give;
+  // Units an earlier reading delivered are passed over.
+  std::size_t over = static_cast<std::size_t>(
+      std::min<std::uint64_t>(Skip > Produced ? Skip - Produced : 0, give));
+  if (give > over) {
+    Sink(Context, Area.get() + over, give - over);
+    Delivered += give - over;
   }
+  Produced += give;
   std::size_t limit = Writer.Limit();
   Restart(limit == SIZE_MAX ? limit : limit - give, written - give);
 }
@@ -160,10 +254,26 @@ void UnitStream::Fail(std::exception_ptr failure) noexcept {
 StreamOutcome UnitStream::Finish() noexcept {
   if (Failed.Status != GETCODE_CONVERTED) return Failed;
   try {
-    if (!Area) Take(u"");
-    if (!Fault) ParseChunk(true);
+    if (Fast && !Again) RunFast(true);
+    if (Again) {
+      StreamOutcome outcome;
+      char16_t area[ReportUnits];
+      CodeWriter writer(area, ReportUnits);
+      ReportFailure(writer, "feed the input again from its start");
+      outcome.Status = GETCODE_FEED_AGAIN;
+      outcome.Needed = writer.WritePos();
+      outcome.Report.Assign(ReportText(writer, area));
+      return outcome;
+    }
+    if (!Fast) {
+      if (!Area) Take(u"");
+      if (!Fault) ParseChunk(true);
+    }
     if (!Fault) {
       Deliver(true);
+      // A reading again that made less than was delivered before would
+      // have delivered a stream that is not this one.
+      if (Produced < Skip) throw std::logic_error("stream read again differs");
       StreamOutcome outcome;
       outcome.Needed = Delivered;
       return outcome;

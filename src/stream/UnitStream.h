@@ -15,6 +15,7 @@
 #include "TextWindow.h"
 #include "engine/ElementWalk.h"
 #include "engine/ParseError.h"
+#include "fast/FastConverter.h"
 #include "writer/CodeWriter.h"
 
 namespace getcode {
@@ -69,9 +70,16 @@ struct StreamOutcome {
 // unfinished token) and the first units of one line. The last unit of the
 // stream, the D that closes the document, is held until the text has ended
 // and been accepted, so a failed conversion never delivered a whole stream.
-class UnitStream final : private PieceHost {
+//
+// A stream whose caller can give the text again from its start converts
+// with the fast converter, holding only the token it has not finished.
+// Where that converter leaves the document to the parser, the parser reads
+// what is held when it is the whole text so far, or else the stream asks
+// for the text again (GETCODE_FEED_AGAIN) and the parser reads it all,
+// delivering only what was not delivered before.
+class UnitStream final : private PieceHost, private FastHost {
  public:
-  UnitStream(PieceSink sink, void* context);
+  UnitStream(PieceSink sink, void* context, bool rereadable = false);
   UnitStream(const UnitStream&) = delete;
   UnitStream& operator=(const UnitStream&) = delete;
   ~UnitStream();
@@ -83,8 +91,14 @@ class UnitStream final : private PieceHost {
   void Write(std::u16string_view units) noexcept;
   // The end of the text: the outcome. Nothing may be written after it.
   StreamOutcome Finish() noexcept;
-  // GETCODE_CONVERTED, or why it stopped reading: memory, or cancelled.
-  GetCodeStatus Stopped() const noexcept { return Failed.Status; }
+  // GETCODE_CONVERTED, or why it stopped reading: memory, cancelled, or
+  // GETCODE_FEED_AGAIN until FeedAgain is called.
+  GetCodeStatus Stopped() const noexcept {
+    return Again ? GETCODE_FEED_AGAIN : Failed.Status;
+  }
+  // After GETCODE_FEED_AGAIN: the text is written again from its first
+  // unit, and the parser converts it.
+  void FeedAgain() noexcept;
   // Stops it: the outcome is GETCODE_CANCELLED.
   void Cancel() noexcept {
     if (Failed.Status == GETCODE_CONVERTED) Fail(GETCODE_CANCELLED, "cancelled");
@@ -93,14 +107,17 @@ class UnitStream final : private PieceHost {
   // Units of the text taken so far, any U+FEFF at its start included.
   std::uint64_t UnitsRead() const noexcept { return Taken; }
   // No fault will be placed before this unit of the text (U+FEFF counted).
-  std::uint64_t Settled() const noexcept {
-    return Fault ? Fault->Where.Offset : Window.Start() + MarkSkipped;
-  }
+  std::uint64_t Settled() const noexcept;
 
  private:
   void Reserve(std::size_t units) override;
   void Locate(std::uint64_t at, Place& place) override;
+  void Bound(std::uint64_t read) override;
 
+  void MakeArea();
+  void Hold(std::u16string_view units);
+  void RunFast(bool last);
+  void Decline();
   void Take(std::u16string_view units);
   void ParseChunk(bool last);
   void Deliver(bool all);
@@ -119,6 +136,17 @@ class UnitStream final : private PieceHost {
   std::uint64_t Taken = 0;      // units of the text taken, U+FEFF included
   std::uint64_t Parsed = 0;     // units given to the engine
   std::uint64_t Delivered = 0;  // units of the stream handed to the sink
+  // Units of the stream made by this reading of the text, delivered or
+  // passed over: the first `Skip` of them were delivered by an earlier one.
+  std::uint64_t Produced = 0;
+  std::uint64_t Skip = 0;
+  // The fast route, until it converts or declines.
+  std::unique_ptr<FastResume> Fast;
+  std::u16string Held;        // the text from where it settled, or all of it
+  std::size_t From = 0;       // where in Held it goes on
+  std::uint64_t Dropped = 0;  // units of the text before Held
+  std::size_t NextTry = 0;    // Held's length at which it reads on
+  bool Again = false;         // asked for the text again
   bool Ended = false;           // a U+0000 was read
   bool MarkSkipped = false;     // the text began with U+FEFF
   std::optional<ParseError> Fault;

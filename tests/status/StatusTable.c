@@ -282,13 +282,14 @@ int CheckReasons(const StatusEntries* e,
       {GETCODE_UNKNOWN_ENCODING, 0, 0, "unknown encoding"},
       {GETCODE_NUL_CHARACTER, 0, 0, "U+0000 in the document"},
       {GETCODE_CANCELLED, 0, 0, "cancelled"},
+      {GETCODE_FEED_AGAIN, 0, 0, "feed the input again from its start"},
       {GETCODE_NOT_WELL_FORMED, TagMismatch, 0, "mismatched tag"},
       /* Results the library did not fill, or that it does not know. */
       {GETCODE_OUTPUT_LIMIT, 0, 0, "unknown status"},
       {GETCODE_NOT_WELL_FORMED, 0, 0, "unknown status"},
       {GETCODE_NOT_WELL_FORMED, 100000, 0, "unknown status"},
       {-1, 0, 0, "unknown status"},
-      {GETCODE_CANCELLED + 1, 0, 0, "unknown status"},
+      {GETCODE_FEED_AGAIN + 1, 0, 0, "unknown status"},
       {GETCODE_CONVERTED, 0, sizeof(size_t), "unknown status"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof *rows; ++i) {

@@ -37,17 +37,38 @@ void Collect(void* context, const char16_t* units, std::size_t count) {
   static_cast<std::u16string*>(context)->append(units, count);
 }
 
-void ExpectSameAnswer(const std::string& bytes, std::size_t piece,
-                      const std::string& title) {
+// How a stream is made: by the parser alone, or by the fast converter with
+// the file given again from its first byte when the stream asks for it.
+enum class Route { Parser, Rereadable };
+constexpr Route Routes[] = {Route::Parser, Route::Rereadable};
+
+// The readings a file took: 2 when the stream asked for it again.
+int ExpectSameAnswer(const std::string& bytes, std::size_t piece,
+                     const std::string& title, Route route = Route::Parser) {
   WholeAnswer whole = ConvertWhole(bytes);
   std::u16string pieces;
-  ByteStream stream(Collect, &pieces);
-  for (std::size_t at = 0; at < bytes.size(); at += piece)
-    stream.Write(std::string_view(bytes).substr(at, piece));
+  ByteStream stream(Collect, &pieces, route == Route::Rereadable);
   std::uint64_t byteOffset = 0;
-  StreamOutcome outcome = stream.Finish(byteOffset);
-  std::string where = title + ", pieces of " + std::to_string(piece);
-  ASSERT_EQ(outcome.Status, whole.Result.Status) << where;
+  StreamOutcome outcome;
+  int readings = 1;
+  for (;;) {
+    bool again = false;
+    for (std::size_t at = 0; at < bytes.size() && !again; at += piece) {
+      stream.Write(std::string_view(bytes).substr(at, piece));
+      again = stream.Stopped() == GETCODE_FEED_AGAIN;
+    }
+    if (!again) {
+      outcome = stream.Finish(byteOffset);
+      again = outcome.Status == GETCODE_FEED_AGAIN;
+    }
+    if (!again || readings == 2) break;
+    ++readings;
+    stream.FeedAgain();
+  }
+  std::string where = title + ", pieces of " + std::to_string(piece) +
+                      (route == Route::Parser ? "" : ", rereadable");
+  EXPECT_EQ(outcome.Status, whole.Result.Status) << where;
+  if (outcome.Status != whole.Result.Status) return readings;
   EXPECT_EQ(outcome.EngineError, whole.Result.EngineError) << where;
   EXPECT_EQ(outcome.Needed, whole.Result.Needed) << where;
   EXPECT_EQ(outcome.Where.Line, whole.Result.Location.Line) << where;
@@ -59,6 +80,7 @@ void ExpectSameAnswer(const std::string& bytes, std::size_t piece,
   else
     EXPECT_EQ(test::Printable(outcome.Report.View()), test::Printable(whole.Written))
         << where;
+  return readings;
 }
 
 constexpr std::size_t PieceSizes[] = {1, 2, 3, 7, 64, 4096, SIZE_MAX};
@@ -118,21 +140,58 @@ std::vector<Case> ByteCases() {
 }
 
 TEST(ByteStream, GivesTheWholeFilesAnswerInPiecesOfEverySize) {
-  for (const Case& c : ByteCases())
-    for (std::size_t piece : PieceSizes) {
-      if (piece < 7 && c.Bytes.size() > 20000) continue;
-      ExpectSameAnswer(c.Bytes, piece, c.Title);
-    }
+  for (Route route : Routes)
+    for (const Case& c : ByteCases())
+      for (std::size_t piece : PieceSizes) {
+        if (piece < 7 && c.Bytes.size() > 20000) continue;
+        EXPECT_EQ(ExpectSameAnswer(c.Bytes, piece, c.Title, route), 1);
+      }
 }
 
 TEST(ByteStream, GivesTheWholeFilesAnswerOnGeneratedDocuments) {
-  test::GeneratedDocuments documents(20261218);
-  for (int i = 0; i < 3000; ++i) {
-    std::u16string text = documents.Next();
-    std::size_t piece = PieceSizes[i % std::size(PieceSizes)];
-    ExpectSameAnswer(i % 2 ? code2xml::ToUtf8(text) : Utf16Le(text), piece,
-                     "generated " + std::to_string(i));
+  for (Route route : Routes) {
+    test::GeneratedDocuments documents(20261218);
+    for (int i = 0; i < 3000; ++i) {
+      std::u16string text = documents.Next();
+      std::size_t piece = PieceSizes[i % std::size(PieceSizes)];
+      ExpectSameAnswer(i % 2 ? code2xml::ToUtf8(text) : Utf16Le(text), piece,
+                       "generated " + std::to_string(i), route);
+    }
   }
+}
+
+// Files too long to hold whole that the parser takes over far from their
+// start: read again once, with the decoder begun afresh, and in every
+// encoding route; bytes that do not decode decide without a second reading.
+TEST(ByteStream, ReadsALongFileAgainWhereTheParserTakesOver) {
+  // Longer than what is held whole and a write of 1 MiB together.
+  std::u16string text = u"<r>";
+  for (int i = 0; i < 80000; ++i)
+    text += u"<item k='v&amp;w'>caf\u00E9 &#x41;</item>\n";
+  const std::string body = code2xml::ToUtf8(text);
+  const std::string latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  std::string latin1Body = latin1 + "<r>";
+  for (int i = 0; i < 150000; ++i) latin1Body += "<item>caf\xE9</item>\n";
+  struct LongCase {
+    const char* Title;
+    std::string Bytes;
+    int Readings;
+  };
+  const LongCase cases[] = {
+      {"UTF-8 converted", body + "</r>", 1},
+      {"UTF-8, a fault near the end", body + "<a></b></r>", 2},
+      {"UTF-8, an unbound prefix near the end", body + "<p:a/></r>", 2},
+      {"UTF-8, bytes that do not decode after a fault", body + "</x>\xFF", 1},
+      {"UTF-16, a fault near the end",
+       Utf16Le(text + u"<a></b></r>"), 2},
+      {"latin-1 converted", latin1Body + "</r>", 1},
+      {"latin-1, a fault near the end", latin1Body + "\n<a></b></r>", 2},
+  };
+  for (const LongCase& c : cases)
+    for (std::size_t piece : {std::size_t{4096}, std::size_t{1} << 20})
+      EXPECT_EQ(ExpectSameAnswer(c.Bytes, piece, c.Title, Route::Rereadable),
+                c.Readings)
+          << c.Title;
 }
 
 // The files kept for faults of the bytes, in every piece size.
@@ -147,8 +206,9 @@ TEST(ByteStream, GivesTheWholeFilesAnswerOnKeptFiles) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), {});
       ++files;
-      for (std::size_t piece : {std::size_t{3}, std::size_t{64}, SIZE_MAX})
-        ExpectSameAnswer(bytes, piece, entry.path().string());
+      for (Route route : Routes)
+        for (std::size_t piece : {std::size_t{3}, std::size_t{64}, SIZE_MAX})
+          ExpectSameAnswer(bytes, piece, entry.path().string(), route);
     }
   }
   EXPECT_GT(files, 0u);

@@ -30,8 +30,10 @@ int GETCODE_CALL OnProgress(void* context, const GetCodeProgress* progress) {
          progress->Written >= host.StopAtWritten;
 }
 
-GetCodeStream* Create(int input, Host& host, std::uint64_t total = 0) {
+GetCodeStream* Create(int input, Host& host, std::uint64_t total = 0,
+                      bool rereadable = false) {
   GetCodeStreamOptions options{};
+  options.Rereadable = rereadable;
   options.Size = sizeof options;
   options.Input = input;
   options.Piece = OnPiece;
@@ -206,6 +208,79 @@ TEST(StreamEntry, ThreadsStreamAtOnce) {
     EXPECT_EQ(hosts[t].Pieces, expected);
     GetCodeStreamFree(streams[t]);
   }
+}
+
+// A rereadable stream asks for its input again once, from Write or from
+// Finish, where the parser must take over far into a long file; fed again,
+// it ends as the bytes entry does, without delivering a unit twice, and
+// counts the second reading's progress from 0. An options struct of the
+// previous version, without Rereadable, is still taken.
+TEST(StreamEntry, ReadsTheInputAgainWhenItAsks) {
+  // Longer than a stream holds whole and a slice of 1 MiB together.
+  std::string body = "<r>";
+  for (int i = 0; i < 150000; ++i)
+    body += "<i n='" + std::to_string(i) + "'>caf\xC3\xA9</i>\n";
+  struct Asked {
+    const char* Title;
+    std::string Bytes;
+  };
+  const Asked cases[] = {
+      {"a name only the parser takes", body + "<\xC3\xA9/></r>"},
+      {"a fault at the end", body + "<a></b></r>"},
+      {"unclosed at the end", body},
+  };
+  for (const Asked& c : cases)
+    for (std::size_t piece : {std::size_t{65536}, std::size_t{5} << 20}) {
+      Host host;
+      GetCodeStream* stream =
+          Create(GETCODE_INPUT_BYTES, host, c.Bytes.size(), true);
+      int readings = 1;
+      Finished got;
+      for (;;) {
+        int status = GETCODE_CONVERTED;
+        for (std::size_t at = 0;
+             at < c.Bytes.size() && status == GETCODE_CONVERTED; at += piece)
+          status = GetCodeStreamWrite(
+              stream, c.Bytes.data() + at,
+              std::min(piece, c.Bytes.size() - at));
+        if (status != GETCODE_FEED_AGAIN) {
+          got = Finish(stream);
+          if (got.Result.Status != GETCODE_FEED_AGAIN) break;
+          EXPECT_EQ(got.Report, u"Error:feed the input again from its start");
+        }
+        ASSERT_EQ(++readings, 2) << c.Title;
+        host.Told.clear();
+      }
+      EXPECT_EQ(readings, 2) << c.Title;
+      std::u16string written;
+      GetCodeResult whole = FromBytes(c.Bytes, written);
+      EXPECT_EQ(got.Result.Status, whole.Status) << c.Title;
+      EXPECT_EQ(got.Result.Line, whole.Location.Line) << c.Title;
+      EXPECT_EQ(got.Result.ByteOffset, whole.ByteOffset) << c.Title;
+      EXPECT_EQ(got.Result.Read, c.Bytes.size());
+      if (whole.Status == GETCODE_CONVERTED)
+        EXPECT_TRUE(host.Pieces == written) << c.Title;
+      else
+        EXPECT_EQ(got.Report + u'\0', written) << c.Title;
+      ASSERT_FALSE(host.Told.empty());
+      EXPECT_LE(host.Told.front().Read, 1u << 20);
+      GetCodeStreamFree(stream);
+    }
+
+  Host host;
+  GetCodeStreamOptions options{};
+  options.Size = offsetof(GetCodeStreamOptions, Rereadable);
+  options.Input = GETCODE_INPUT_BYTES;
+  options.Piece = OnPiece;
+  options.Context = &host;
+  options.Rereadable = 1;  // beyond Size: not read
+  GetCodeStream* stream = GetCodeStreamCreate(&options);
+  ASSERT_NE(stream, nullptr);
+  const std::string late = body + "<\xC3\xA9/></r>";
+  EXPECT_EQ(GetCodeStreamWrite(stream, late.data(), late.size()),
+            GETCODE_CONVERTED);
+  EXPECT_TRUE(Finish(stream).Converted);
+  GetCodeStreamFree(stream);
 }
 
 TEST(StreamEntry, RefusesWhatItCannotUse) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -38,29 +39,53 @@ WholeAnswer ConvertWhole(const std::u16string& text) {
 struct Streamed {
   StreamOutcome Result;
   std::u16string Pieces;
+  int Readings = 1;  // 2 when the stream asked for the text again
 };
 
 void Collect(void* context, const char16_t* units, std::size_t count) {
   static_cast<std::u16string*>(context)->append(units, count);
 }
 
-Streamed ConvertInPieces(std::u16string_view text, std::size_t piece) {
+// How a stream is made: by the parser alone, or by the fast converter with
+// the text given again from its start when the stream asks for it.
+enum class Route { Parser, Rereadable };
+
+Streamed ConvertInPieces(std::u16string_view text, std::size_t piece,
+                         Route route = Route::Parser) {
   Streamed streamed;
-  UnitStream stream(Collect, &streamed.Pieces);
-  for (std::size_t at = 0; at < text.size(); at += piece)
-    stream.Write(text.substr(at, piece));
-  streamed.Result = stream.Finish();
+  UnitStream stream(Collect, &streamed.Pieces, route == Route::Rereadable);
+  for (;;) {
+    bool again = false;
+    for (std::size_t at = 0; at < text.size() && !again; at += piece) {
+      stream.Write(text.substr(at, piece));
+      again = stream.Stopped() == GETCODE_FEED_AGAIN;
+    }
+    if (!again) {
+      streamed.Result = stream.Finish();
+      again = streamed.Result.Status == GETCODE_FEED_AGAIN;
+    }
+    if (!again || streamed.Readings == 2) break;
+    ++streamed.Readings;
+    stream.FeedAgain();
+  }
   return streamed;
 }
+
+constexpr Route Routes[] = {Route::Parser, Route::Rereadable};
 
 // The stream's answer must be the whole text's, field by field; a failure
 // may have delivered a start of the stream, never a whole one.
 void ExpectSameAnswer(const std::u16string& text, std::size_t piece,
-                      const std::string& title) {
+                      const std::string& title, Route route) {
   WholeAnswer whole = ConvertWhole(text);
-  Streamed streamed = ConvertInPieces(text, piece);
+  Streamed streamed = ConvertInPieces(text, piece, route);
   std::string where = title + ", pieces of " + std::to_string(piece) +
-                      ": " + test::Printable(text.substr(0, 120));
+                      (route == Route::Parser ? "" : ", rereadable") + ": " +
+                      test::Printable(text.substr(0, 120));
+  // Only a stream too long to hold whole is asked for again.
+  if (text.size() <= 1024 * 1024) {
+    EXPECT_EQ(streamed.Readings, 1) << where;
+  }
   ASSERT_EQ(streamed.Result.Status, whole.Result.Status) << where;
   EXPECT_EQ(streamed.Result.EngineError, whole.Result.EngineError) << where;
   EXPECT_EQ(streamed.Result.Needed, whole.Result.Needed) << where;
@@ -70,7 +95,16 @@ void ExpectSameAnswer(const std::u16string& text, std::size_t piece,
   EXPECT_EQ(streamed.Result.Where.Offset, whole.Result.Location.Offset)
       << where;
   if (whole.Result.Status == GETCODE_CONVERTED) {
-    EXPECT_EQ(streamed.Pieces, whole.Written) << where;
+    EXPECT_EQ(streamed.Pieces.size(), whole.Written.size()) << where;
+    // Where they part, shown briefly: whole streams are long.
+    const auto parted = std::mismatch(streamed.Pieces.begin(),
+                                      streamed.Pieces.end(),
+                                      whole.Written.begin(),
+                                      whole.Written.end());
+    const std::size_t at = parted.first - streamed.Pieces.begin();
+    EXPECT_EQ(test::Printable(streamed.Pieces.substr(at, 60)),
+              test::Printable(whole.Written.substr(at, 60)))
+        << where << ", from unit " << at;
   } else {
     EXPECT_EQ(test::Printable(streamed.Result.Report.View()),
               test::Printable(whole.Written))
@@ -145,20 +179,61 @@ std::vector<Case> EdgeCases() {
 }
 
 TEST(UnitStream, GivesTheWholeTextsAnswerInPiecesOfEverySize) {
-  for (const Case& c : EdgeCases())
-    for (std::size_t piece : PieceSizes) {
-      if (piece < 64 && c.Text.size() > 200000) continue;  // slow, not new
-      ExpectSameAnswer(c.Text, piece, c.Title);
-    }
+  for (Route route : Routes)
+    for (const Case& c : EdgeCases())
+      for (std::size_t piece : PieceSizes) {
+        if (piece < 64 && c.Text.size() > 200000) continue;  // slow, not new
+        ExpectSameAnswer(c.Text, piece, c.Title, route);
+      }
 }
 
 TEST(UnitStream, GivesTheWholeTextsAnswerOnGeneratedDocuments) {
-  test::GeneratedDocuments documents(20261217);
-  for (int i = 0; i < 4000; ++i) {
-    std::u16string text = documents.Next();
-    ExpectSameAnswer(text, PieceSizes[i % std::size(PieceSizes)],
-                     "generated " + std::to_string(i));
+  for (Route route : Routes) {
+    test::GeneratedDocuments documents(20261217);
+    for (int i = 0; i < 4000; ++i) {
+      std::u16string text = documents.Next();
+      ExpectSameAnswer(text, PieceSizes[i % std::size(PieceSizes)],
+                       "generated " + std::to_string(i), route);
+    }
   }
+}
+
+// Texts too long to hold whole, where the fast converter leaves the
+// document to the parser far from its start: the stream asks for the text
+// again once, and delivers only what it had not.
+TEST(UnitStream, AsksForALongTextAgainWhereTheParserTakesOver) {
+  const std::u16string body =
+      u"<r>\n" + Repeat(u"<item id='7' k=\"v&amp;w\">text &#x41;</item>\n",
+                        40000);
+  struct LongCase {
+    const char* Title;
+    std::u16string Text;
+    int Readings;
+  };
+  const LongCase cases[] = {
+      {"converted", body + u"</r>", 1},
+      {"a fault near the end", body + u"<a></b></r>", 2},
+      {"an unbound prefix near the end", body + u"<p:a/></r>", 2},
+      {"a reference to an undeclared entity", body + u"&u;</r>", 2},
+      {"a name the fast converter leaves", body + u"<\u00E9l\u00E9/></r>", 2},
+      {"a CDATA section", body + u"<a><![CDATA[x]]></a></r>", 1},
+      {"unclosed at the end", body, 2},
+      {"text after the document element", body + u"</r>x", 2},
+      {"a text longer than what is held",
+       u"<r>" + Repeat(u"<i>x</i>", 200000) + u"<t>" +
+           Repeat(u"0123456789", 500000) + u"</t></r>",
+       2},
+      {"an internal subset longer than what is held",
+       u"<!DOCTYPE r [<!--" + Repeat(u"0123456789", 500000) + u"-->]><r/>",
+       1},
+  };
+  for (const LongCase& c : cases)
+    for (std::size_t piece : {std::size_t{4096}, std::size_t{100000}}) {
+      ExpectSameAnswer(c.Text, piece, c.Title, Route::Rereadable);
+      EXPECT_EQ(ConvertInPieces(c.Text, piece, Route::Rereadable).Readings,
+                c.Readings)
+          << c.Title;
+    }
 }
 
 // A file's text as the library decodes it (up to a fault, if any).
@@ -174,7 +249,8 @@ TEST(UnitStream, GivesTheWholeTextsAnswerOnInstalledDocuments) {
   for (const auto& path : test::InstalledXmlFiles()) {
     if (i++ % 4 != 0) continue;  // a quarter of them: the rest add nothing
     std::u16string text = TextOf(path);
-    ExpectSameAnswer(text, i % 2 ? 4096 : 7, path.string());
+    for (Route route : Routes)
+      ExpectSameAnswer(text, i % 2 ? 4096 : 7, path.string(), route);
   }
 }
 
