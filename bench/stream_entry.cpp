@@ -1,5 +1,6 @@
-// The streaming entry against GetCodeFromBytes on the same UTF-8 bytes, in
-// paired rounds, every side's memory warm: the whole call writes into an
+// The streaming entry, by the parser alone and rereadable (the fast
+// converter resuming across writes), against GetCodeFromBytes on the same
+// UTF-8 bytes, in paired rounds, every side's memory warm: the whole call writes into an
 // area made once, the stream's pieces are copied into one made once.
 //
 //   build/release/bench/getcode_stream_entry_bench [--benchmark_repetitions=N]
@@ -33,9 +34,10 @@ void GETCODE_CALL Take(void* context, const char16_t* units,
   sink.Units += count;
 }
 
-std::size_t Streamed(const std::string& bytes, Sink& sink) {
+std::size_t Streamed(const std::string& bytes, Sink& sink, bool rereadable) {
   GetCodeStreamOptions options{};
   options.Size = sizeof options;
+  options.Rereadable = rereadable;
   options.Input = GETCODE_INPUT_BYTES;
   options.Piece = Take;
   options.Context = &sink;
@@ -50,7 +52,8 @@ std::size_t Streamed(const std::string& bytes, Sink& sink) {
   return result.Needed;
 }
 
-void StreamAgainstWhole(benchmark::State& state, Corpus corpus) {
+void StreamAgainstWhole(benchmark::State& state, Corpus corpus,
+                        bool rereadable) {
   const std::string bytes = ToUtf8(MakeCorpus(corpus, CorpusBytes));
   std::vector<char16_t> area(3 * bytes.size() + 4096);
   Sink sink;
@@ -59,7 +62,7 @@ void StreamAgainstWhole(benchmark::State& state, Corpus corpus) {
   TimePaired(state, "stream", "whole", [&](int which) {
     if (which == 0) {
       sink.Units = 0;
-      benchmark::DoNotOptimize(Streamed(bytes, sink));
+      benchmark::DoNotOptimize(Streamed(bytes, sink, rereadable));
     } else {
       GetCodeFromBytes(bytes.data(), bytes.size(), area.data(), area.size(),
                        &result);
@@ -70,12 +73,15 @@ void StreamAgainstWhole(benchmark::State& state, Corpus corpus) {
 }
 
 void Register() {
-  for (Corpus corpus : AllCorpora)
-    benchmark::RegisterBenchmark(
-        ("StreamAgainstWhole/" + std::string(CorpusName(corpus))).c_str(),
-        StreamAgainstWhole, corpus)
-        ->Iterations(9)
-        ->Unit(benchmark::kMillisecond);
+  for (bool rereadable : {false, true})
+    for (Corpus corpus : AllCorpora)
+      benchmark::RegisterBenchmark(
+          ((rereadable ? "RereadableAgainstWhole/" : "StreamAgainstWhole/") +
+           std::string(CorpusName(corpus)))
+              .c_str(),
+          StreamAgainstWhole, corpus, rereadable)
+          ->Iterations(9)
+          ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

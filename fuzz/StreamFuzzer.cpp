@@ -1,8 +1,9 @@
 // A file's bytes converted as they come, cut into pieces the input chooses,
 // against the same bytes converted whole: the same status, place, byte
 // offset, report and stream. The same for the bytes read as UTF-16LE text
-// against the text entry. The first byte of the input picks the pieces'
-// sizes; the rest is the file.
+// against the text entry. Each by the parser alone and by the fast
+// converter resuming across pieces. The first byte of the input picks the
+// pieces' sizes; the rest is the file.
 #include <boundary/Convert.h>
 #include <boundary/ConvertBytes.h>
 #include <stream/ByteStream.h>
@@ -30,7 +31,7 @@ std::size_t PieceSize(std::uint8_t seed, std::size_t index) {
   return (step & 0xC0) == 0xC0 ? 4096 : 1 + (step & 0x3F);
 }
 
-void CheckBytes(std::uint8_t seed, std::string_view bytes) {
+void CheckBytes(std::uint8_t seed, std::string_view bytes, bool rereadable) {
   GetCodeResult whole{};
   whole.Size = sizeof whole;
   getcode::ConvertBytes(bytes.data(), bytes.size(), nullptr, 0, &whole);
@@ -39,7 +40,7 @@ void CheckBytes(std::uint8_t seed, std::string_view bytes) {
                         written.size(), &whole);
 
   std::u16string pieces;
-  getcode::ByteStream stream(Collect, &pieces);
+  getcode::ByteStream stream(Collect, &pieces, rereadable);
   for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
     std::size_t size = std::min(PieceSize(seed, i), bytes.size() - at);
     stream.Write(bytes.substr(at, size));
@@ -58,7 +59,7 @@ void CheckBytes(std::uint8_t seed, std::string_view bytes) {
                                           : outcome.Report.View() == written);
 }
 
-void CheckText(std::uint8_t seed, std::string_view bytes) {
+void CheckText(std::uint8_t seed, std::string_view bytes, bool rereadable) {
   std::u16string text(bytes.size() / 2, u'\0');
   std::memcpy(text.data(), bytes.data(), text.size() * 2);
   std::u16string terminated = text;  // the text entry stops at a U+0000
@@ -69,7 +70,7 @@ void CheckText(std::uint8_t seed, std::string_view bytes) {
                            getcode::Route::FastFirst);
 
   std::u16string pieces;
-  getcode::UnitStream stream(Collect, &pieces);
+  getcode::UnitStream stream(Collect, &pieces, rereadable);
   for (std::size_t at = 0, i = 0; at < text.size(); ++i) {
     std::size_t size = std::min(PieceSize(seed, i), text.size() - at);
     stream.Write(std::u16string_view(text).substr(at, size));
@@ -92,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  CheckBytes(data[0], bytes);
-  CheckText(data[0], bytes);
+  for (bool rereadable : {false, true}) {
+    CheckBytes(data[0], bytes, rereadable);
+    CheckText(data[0], bytes, rereadable);
+  }
   return 0;
 }

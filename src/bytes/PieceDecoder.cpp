@@ -183,6 +183,7 @@ PieceDecoder::Run PieceDecoder::DecodeRun(std::string_view bytes,
   KeptUnits.insert(KeptUnits.end(), out, out + outcome.Units);
   Used += outcome.Units;
   Units += outcome.Units;
+  Utf8End = first + (outcome.Found == Fault::None ? bytes.size() : outcome.Byte);
   if (outcome.Found == Fault::None) return {Fault::None, false, bytes.size()};
   // Cut by the run's end: the next piece may complete it.
   if (outcome.Found == Fault::Incomplete)
@@ -273,6 +274,7 @@ std::uint64_t PieceDecoder::ByteOffsetOf(std::uint64_t unit) const noexcept {
     --index;
   }
   if (Chosen.Reading != Form::Utf8) return Chosen.Skip + 2 * unit;
+  if (unit == Units && Units > Base) return Utf8End;
   // Counted on from the last unit asked for when it is not past this one:
   // offsets asked in order cost the units between them.
   std::uint64_t from = Base;

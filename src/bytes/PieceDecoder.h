@@ -128,6 +128,9 @@ class PieceDecoder {
   std::vector<char16_t> KeptUnits;
   std::vector<std::uint64_t> KeptBytes;
   std::uint64_t EndByte = 0;  // a named text's ByteOffsetOf(Units)
+  // The byte after the last unit decoded from UTF-8: ByteOffsetOf(Units)
+  // without counting, for a reader that forgets all it has been given.
+  std::uint64_t Utf8End = 0;
   // The UTF-8 offset last given, and its unit.
   mutable std::uint64_t CursorUnit = 0;
   mutable std::uint64_t CursorByte = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Declarations.h"
+#include "NameHomes.h"
 #include "DocumentType.h"
 #include "Markup.h"
 #include "Syntax.h"
@@ -255,13 +256,7 @@ class FastConverter {
   const char16_t* SettledAt = nullptr;
   bool Definite = false;  // the fault was met with its token read whole
   Part Reading = Part::Prolog;
-  // The names of open elements whose text is gone, in the order they were
-  // opened; each freed once its element has closed.
-  struct Home {
-    std::size_t Level;
-    std::unique_ptr<char16_t[]> Units;
-  };
-  std::vector<Home> Homes;
+  NameHomes Homes;  // the names of open elements whose text is gone
 };
 
 // The reason for a decline: a refusal of the subset's, else what a reader
@@ -309,10 +304,10 @@ void FastConverter::Bound(const Cursor& p) {
 // to go, and frees those of elements that have closed.
 void FastConverter::Rehome(const char16_t* text, std::size_t length) {
   const std::size_t depth = Model.Depth();
-  while (!Homes.empty() &&
-         (Homes.back().Level >= depth ||
-          Model.KeptAt(Homes.back().Level).Start != Homes.back().Units.get()))
-    Homes.pop_back();
+  while (!Homes.Empty() &&
+         (Homes.InnermostLevel() >= depth ||
+          Model.KeptAt(Homes.InnermostLevel()).Start != Homes.Innermost()))
+    Homes.Pop();
   const auto inText = [&](const char16_t* at) {
     return std::less_equal<>{}(text, at) && std::less<>{}(at, text + length);
   };
@@ -321,10 +316,7 @@ void FastConverter::Rehome(const char16_t* text, std::size_t length) {
   while (level > 0 && inText(Model.KeptAt(level - 1).Start)) --level;
   for (; level < depth; ++level) {
     Name& name = Model.KeptAt(level);
-    auto units = std::make_unique<char16_t[]>(name.Length);
-    std::char_traits<char16_t>::copy(units.get(), name.Start, name.Length);
-    name.Start = units.get();
-    Homes.push_back({level, std::move(units)});
+    name.Start = Homes.Push(level, name.Start, name.Length);
   }
 }
 

@@ -10,6 +10,35 @@
 
 namespace getcode {
 
+namespace {
+
+struct LineEnds {
+  std::size_t Lf = 0;
+  bool AnyCr = false;
+};
+
+// One pass without a branch a unit, in blocks whose counts fit 16 bits,
+// which the compiler vectorizes: most pieces are counted at the speed
+// memory is read.
+LineEnds CountLineEnds(std::u16string_view units) {
+  constexpr std::size_t Block = 1024;
+  LineEnds ends;
+  for (std::size_t at = 0; at < units.size(); at += Block) {
+    const std::size_t now = std::min(Block, units.size() - at);
+    const char16_t* block = units.data() + at;
+    std::uint16_t lf = 0, cr = 0;
+    for (std::size_t i = 0; i < now; ++i) {
+      lf = static_cast<std::uint16_t>(lf + (block[i] == u'\n'));
+      cr = static_cast<std::uint16_t>(cr | (block[i] == u'\r'));
+    }
+    ends.Lf += lf;
+    ends.AnyCr |= cr != 0;
+  }
+  return ends;
+}
+
+}  // namespace
+
 void ByteStream::Pass(std::u16string_view units) noexcept {
   // The place after them, counted as PlaceAfter counts a whole text: CR,
   // LF and CR LF end a line, a CR LF split between pieces once. Without a
@@ -19,12 +48,10 @@ void ByteStream::Pass(std::u16string_view units) noexcept {
     AfterCr = false;
     if (rest.front() == u'\n') rest.remove_prefix(1);
   }
-  if (rest.find(u'\r') == std::u16string_view::npos) {
-    Line += static_cast<std::uint64_t>(
-        std::count(rest.begin(), rest.end(), u'\n'));
-    std::size_t last = rest.rfind(u'\n');
-    Column = last == std::u16string_view::npos ? Column + rest.size()
-                                                : rest.size() - last;
+  const LineEnds ends = CountLineEnds(rest);
+  if (!ends.AnyCr) {
+    Line += ends.Lf;
+    Column = ends.Lf == 0 ? Column + rest.size() : rest.size() - rest.rfind(u'\n');
   } else {
     for (char16_t unit : rest) {
       if (unit == u'\n' && AfterCr) {

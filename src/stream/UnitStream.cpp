@@ -46,6 +46,20 @@ std::size_t LimitAfter(std::uint64_t most, std::uint64_t made) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX - 1));
 }
 
+// Where the first U+0000 is, or npos. Blocks are checked without a branch a
+// unit, which the compiler vectorizes: a text nearly never holds one.
+std::size_t FirstZero(std::u16string_view units) {
+  constexpr std::size_t Block = 64;
+  std::size_t at = 0;
+  for (; units.size() - at >= Block; at += Block) {
+    std::uint16_t zero = 0;
+    for (std::size_t i = 0; i < Block; ++i)
+      zero = static_cast<std::uint16_t>(zero | (units[at + i] == u'\0'));
+    if (zero) break;
+  }
+  return units.find(u'\0', at);
+}
+
 }  // namespace
 
 UnitStream::UnitStream(PieceSink sink, void* context, bool rereadable)
@@ -66,7 +80,7 @@ std::uint64_t UnitStream::Settled() const noexcept {
 void UnitStream::Write(std::u16string_view units) noexcept {
   if (Ended || Stopped() != GETCODE_CONVERTED) return;
   try {
-    if (std::size_t zero = units.find(u'\0'); zero != units.npos) {
+    if (std::size_t zero = FirstZero(units); zero != units.npos) {
       units = units.substr(0, zero);
       Ended = true;
     }
