@@ -63,17 +63,18 @@ std::size_t FirstZero(std::u16string_view units) {
 }  // namespace
 
 UnitStream::UnitStream(PieceSink sink, void* context, bool rereadable)
-    : Sink(sink), Context(context), Writer(nullptr, 0), Walk(Writer) {
-  if (rereadable)
-    Fast = std::make_unique<FastResume>(Writer, static_cast<FastHost&>(*this));
-}
+    : Sink(sink),
+      Context(context),
+      Writer(nullptr, 0),
+      Walk(Writer),
+      FastRoute(rereadable) {}
 
 UnitStream::~UnitStream() = default;
 
 std::uint64_t UnitStream::Settled() const noexcept {
   // The fast route places no fault: the parser that takes over may place
   // one anywhere in what is held whole, and reads the rest again.
-  if (Fast || Again) return Dropped == 0 ? 0 : Taken;
+  if (FastRoute || Again) return Dropped == 0 ? 0 : Taken;
   return Fault ? Fault->Where.Offset : Window.Start() + MarkSkipped;
 }
 
@@ -90,7 +91,7 @@ void UnitStream::Write(std::u16string_view units) noexcept {
       ++Taken;
     }
     Taken += units.size();
-    if (Fast) return Hold(units);
+    if (FastRoute) return Hold(units);
     if (!Fault) return Take(units);
     // Past a fault only the rest of its line's start is still needed.
     std::uint64_t at = Fault->Where.Offset - MarkSkipped;
@@ -116,6 +117,8 @@ void UnitStream::Hold(std::u16string_view units) {
 // go, once the text is too long to hold whole.
 void UnitStream::RunFast(bool last) {
   MakeArea();
+  if (!Fast)
+    Fast = std::make_unique<FastResume>(Writer, static_cast<FastHost&>(*this));
   Bound(Dropped + Held.size());
   std::size_t settled = From;
   switch (Fast->Convert(Held.c_str(), Held.size(), From, Dropped, last,
@@ -145,6 +148,7 @@ void UnitStream::RunFast(bool last) {
 // The parser converts instead: what the fast converter wrote and did not
 // deliver goes, and what it delivered is made again and passed over.
 void UnitStream::Decline() {
+  FastRoute = false;
   Fast.reset();
   Writer = CodeWriter(Area.get(), AreaUnits);
   Skip = Delivered;
@@ -268,7 +272,7 @@ void UnitStream::Fail(std::exception_ptr failure) noexcept {
 StreamOutcome UnitStream::Finish() noexcept {
   if (Failed.Status != GETCODE_CONVERTED) return Failed;
   try {
-    if (Fast && !Again) RunFast(true);
+    if (FastRoute && !Again) RunFast(true);
     if (Again) {
       StreamOutcome outcome;
       char16_t area[ReportUnits];
@@ -279,7 +283,7 @@ StreamOutcome UnitStream::Finish() noexcept {
       outcome.Report.Assign(ReportText(writer, area));
       return outcome;
     }
-    if (!Fast) {
+    if (!FastRoute) {
       if (!Area) Take(u"");
       if (!Fault) ParseChunk(true);
     }

@@ -141,6 +141,7 @@ class UnitStream final : private PieceHost, private FastHost {
   std::uint64_t Produced = 0;
   std::uint64_t Skip = 0;
   // The fast route, until it converts or declines.
+  bool FastRoute;
   std::unique_ptr<FastResume> Fast;
   std::u16string Held;        // the text from where it settled, or all of it
   std::size_t From = 0;       // where in Held it goes on

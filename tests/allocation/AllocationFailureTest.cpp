@@ -347,7 +347,8 @@ void CollectPiece(void* context, const char16_t* units, std::size_t count) {
 }
 
 template <class Stream, class Input>
-Output ConvertStreamed(const Input& input, long succeedFor, bool onward) {
+Output ConvertStreamed(const Input& input, long succeedFor, bool onward,
+                       bool rereadable) {
   SucceedFor = succeedFor;
   FailOnward = onward;
   Injected = false;
@@ -355,7 +356,7 @@ Output ConvertStreamed(const Input& input, long succeedFor, bool onward) {
   std::u16string pieces;
   StreamOutcome outcome;
   {
-    Stream stream(CollectPiece, &pieces);
+    Stream stream(CollectPiece, &pieces, rereadable);
     for (std::size_t at = 0; at < input.size(); at += 7)
       stream.Write(
           std::basic_string_view<typename Input::value_type>(input).substr(
@@ -381,26 +382,34 @@ Output ConvertStreamed(const Input& input, long succeedFor, bool onward) {
 }
 
 template <class Stream, class Input>
-void ExhaustStream(const char* what, const Input& input) {
+void ExhaustStream(const char* what, const Input& input, bool rereadable) {
   const Output outOfMemory = {false,
                               std::u16string(u"Error:out of memory\0", 20), 0,
                               GETCODE_OUT_OF_MEMORY, "out of memory"};
   for (bool onward : {false, true}) {
-    const Output undisturbed = ConvertStreamed<Stream>(input, -1, false);
+    const Output undisturbed =
+        ConvertStreamed<Stream>(input, -1, false, rereadable);
     std::size_t allocations = Counted;
     std::size_t failed = 0;
     for (long k = 0;; ++k) {
-      Output output = ConvertStreamed<Stream>(input, k, onward);
+      Output output = ConvertStreamed<Stream>(input, k, onward, rereadable);
       if (!Injected) {
         EXPECT_EQ(output, undisturbed) << what;
         break;
       }
       ++failed;
       EXPECT_TRUE(output == outOfMemory || output == undisturbed)
-          << what << ": allocation " << k + 1 << (onward ? " onward" : "");
+          << what << ": allocation " << k + 1 << (onward ? " onward" : "")
+          << (rereadable ? ", rereadable" : "");
     }
     EXPECT_EQ(failed, allocations) << what;
   }
+}
+
+template <class Stream, class Input>
+void ExhaustStream(const char* what, const Input& input) {
+  for (bool rereadable : {false, true})
+    ExhaustStream<Stream>(what, input, rereadable);
 }
 
 TEST(AllocationFailure, StreamsEachAllocationAndOnward) {
