@@ -695,7 +695,8 @@ typedef bool (*StreamFinishEntry)(GetCodeStream*, char16_t*, size_t,
 typedef void (*StreamFreeEntry)(GetCodeStream*);
 #endif
 
-static void CheckStreamEntries(HMODULE dll) {
+/* Rereadable: the fast converter's route, which resumes across writes. */
+static void CheckStreamEntries(HMODULE dll, int rereadable) {
   static const char bytes[] = "<a>h\xC3\xA9</a>";
   FARPROC create = GetProcAddress(dll, "GetCodeStreamCreate");
   FARPROC write = GetProcAddress(dll, "GetCodeStreamWrite");
@@ -713,6 +714,7 @@ static void CheckStreamEntries(HMODULE dll) {
   options.Input = GETCODE_INPUT_BYTES;
   options.Piece = TakePiece;
   options.Context = &host;
+  options.Rereadable = rereadable;
   GetCodeStreamResult result;
   memset(&result, 0, sizeof result);
   result.Size = sizeof result;
@@ -901,7 +903,8 @@ int wmain(int argc, wchar_t** argv) {
   if (entries.GetCodeLocated) CheckLocations(&entries);
   CheckStatuses(dll);
   CheckReaderEntries(dll);
-  CheckStreamEntries(dll);
+  CheckStreamEntries(dll, 0);
+  CheckStreamEntries(dll, 1);
   CheckVersionResource(argv[1]);
 
   FreeLibrary(dll);
