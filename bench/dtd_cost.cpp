@@ -117,9 +117,9 @@ std::string Excerpt(const std::vector<char16_t>& area, std::size_t at) {
 
 bool SameOutcome(const Outcome& a, const Outcome& b) {
   return a.Status == b.Status && a.EngineError == b.EngineError &&
-         a.Needed == b.Needed && a.Location.Line == b.Location.Line &&
-         a.Location.Column == b.Location.Column &&
-         a.Location.Offset == b.Location.Offset && a.ByteOffset == b.ByteOffset;
+         a.Needed == b.Needed && a.Where.Line == b.Where.Line &&
+         a.Where.Column == b.Where.Column && a.Where.Offset == b.Where.Offset &&
+         a.ByteOffset == b.ByteOffset;
 }
 
 // Both routes must answer alike; the engine walk's answer is the right one.
@@ -128,11 +128,16 @@ bool SameResult(const std::string& name, const Side& fast, const Side& engine) {
   const Outcome& e = engine.Last;
   if (!SameOutcome(f, e)) {
     std::fprintf(stderr,
-                 "DIFFERS %s: fast-first status %d error %d needs %zu at "
-                 "%zu:%zu, engine status %d error %d needs %zu at %zu:%zu\n",
-                 name.c_str(), f.Status, f.EngineError, f.Needed,
-                 f.Location.Line, f.Location.Column, e.Status, e.EngineError,
-                 e.Needed, e.Location.Line, e.Location.Column);
+                 "DIFFERS %s: fast-first status %d error %d needs %llu at "
+                 "%llu:%llu, engine status %d error %d needs %llu at "
+                 "%llu:%llu\n",
+                 name.c_str(), f.Status, f.EngineError,
+                 static_cast<unsigned long long>(f.Needed),
+                 static_cast<unsigned long long>(f.Where.Line),
+                 static_cast<unsigned long long>(f.Where.Column), e.Status,
+                 e.EngineError, static_cast<unsigned long long>(e.Needed),
+                 static_cast<unsigned long long>(e.Where.Line),
+                 static_cast<unsigned long long>(e.Where.Column));
     return false;
   }
   const std::size_t units = std::min(e.Needed, engine.Area.size());

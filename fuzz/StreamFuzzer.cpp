@@ -46,15 +46,14 @@ void CheckBytes(std::uint8_t seed, std::string_view bytes, bool rereadable) {
     stream.Write(bytes.substr(at, size));
     at += size;
   }
-  std::uint64_t byteOffset = 0;
-  getcode::StreamOutcome outcome = stream.Finish(byteOffset);
+  getcode::StreamOutcome outcome = stream.Finish();
   Check(outcome.Status == whole.Status);
   Check(outcome.EngineError == whole.EngineError);
   Check(outcome.Needed == whole.Needed);
   Check(outcome.Where.Line == whole.Location.Line);
   Check(outcome.Where.Column == whole.Location.Column);
   Check(outcome.Where.Offset == whole.Location.Offset);
-  Check(byteOffset == whole.ByteOffset);
+  Check(outcome.ByteOffset == whole.ByteOffset);
   Check(whole.Status == GETCODE_CONVERTED ? pieces == written
                                           : outcome.Report.View() == written);
 }

@@ -256,11 +256,6 @@ py::object ConvertBuffer(py::handle data) {
 
 namespace {
 
-// Saturates where size_t is narrower than a stream's counts.
-std::size_t Narrowed(std::uint64_t count) {
-  return count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count);
-}
-
 void AppendPiece(void* context, const char16_t* units, std::size_t count) {
   static_cast<StrBuilder*>(context)->Append({units, count});
 }
@@ -278,7 +273,6 @@ struct FileFailure {
 bool ConvertRegularFile(int descriptor, StrBuilder& built,
                         FileFailure& failure) {
   StreamOutcome outcome;
-  std::uint64_t byteOffset = 0;
   {
     ByteStream stream(AppendPiece, &built);
     constexpr std::size_t PieceBytes = std::size_t{1} << 20;
@@ -289,7 +283,7 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
       stream.Write({piece.get(), read});
       offset += read;
     }
-    outcome = stream.Finish(byteOffset);
+    outcome = stream.Finish();
   }
   if (outcome.Status == GETCODE_CONVERTED) return true;
   GetCodeResult& result = failure.Result;
@@ -297,10 +291,8 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
   result.Status = outcome.Status;
   result.EngineError = outcome.EngineError;
   result.Needed = Narrowed(outcome.Needed);
-  result.Location = {Narrowed(outcome.Where.Line),
-                     Narrowed(outcome.Where.Column),
-                     Narrowed(outcome.Where.Offset)};
-  result.ByteOffset = Narrowed(byteOffset);
+  result.Location = LocationOf(outcome.Where);
+  result.ByteOffset = Narrowed(outcome.ByteOffset);
   std::u16string_view report = outcome.Report.View();
   failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
   // The line around a fault of the document is shown from the text decoded
@@ -309,7 +301,7 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
   if (result.Location.Line != 0 && !IsDecodingStatus(result.Status)) {
     try {
       constexpr std::size_t Past = std::size_t{1} << 16;
-      std::string bytes(Narrowed(byteOffset + Past), '\0');
+      std::string bytes(Narrowed(outcome.ByteOffset + Past), '\0');
       bytes.resize(ReadAt(descriptor, bytes.data(), bytes.size(), 0));
       failure.Text = DecodedText(bytes);
     } catch (const std::bad_alloc&) {

@@ -46,15 +46,16 @@ Outcome Run(std::string_view bytes, char16_t* Buffer, std::size_t Capacity,
     // A fault in the bytes has a place in the text decoded before it; one in
     // the choice of encoding has none.
     if (chosen)
-      outcome.Location =
+      outcome.Where =
           PlaceAfter({document.Decoded.Units.get(), document.Decoded.Size});
     outcome.ByteOffset = document.FaultByte;
     return outcome;
   }
   outcome = Convert(document.Decoded.Units.get(), Buffer, Capacity, route);
-  if (outcome.Location.Line != 0)
+  if (outcome.Where.Line != 0)
     outcome.ByteOffset =
-        bytes::ByteOffsetOf(document, bytes, outcome.Location.Offset);
+        bytes::ByteOffsetOf(document, bytes,
+                             static_cast<std::size_t>(outcome.Where.Offset));
   return outcome;
 }
 

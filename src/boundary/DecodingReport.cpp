@@ -62,8 +62,8 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
   return status;
 }
 
-GetCodeLocation PlaceAfter(std::u16string_view units) noexcept {
-  GetCodeLocation place{1, 1, units.size()};
+Place PlaceAfter(std::u16string_view units) noexcept {
+  Place place{1, 1, units.size()};
   for (std::size_t i = 0; i < units.size(); ++i) {
     char16_t unit = units[i];
     if (unit == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') ++i;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bytes/DocumentDecoder.h"
+#include "engine/ParseError.h"
 #include "writer/CodeWriter.h"
 
 namespace getcode {
@@ -19,6 +20,6 @@ GetCodeStatus ReportDecodingFault(const bytes::DecodedDocument& document,
 // Where the first `units` units of a text end: the line and column of the
 // unit that follows them, as the library counts them (CR, LF and CR LF end a
 // line; columns count units from 1).
-GetCodeLocation PlaceAfter(std::u16string_view units) noexcept;
+Place PlaceAfter(std::u16string_view units) noexcept;
 
 }  // namespace getcode

@@ -96,13 +96,15 @@ void LeaveOnlyReport(CodeWriter& writer) noexcept {
 }
 
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
-                  Failure& failure) noexcept {
+                  Outcome& outcome) noexcept {
   try {
     ElementWalk walk(writer);
     walk.Run(XmlText);
     return true;
   } catch (const ParseError& error) {
-    failure = {error.Status, error.Code, error.Where};
+    outcome.Status = error.Status;
+    outcome.EngineError = error.Code;
+    outcome.Where = error.Where;
     ReportParseError(writer, error);
     return false;
   } catch (const std::bad_alloc&) {
@@ -114,7 +116,9 @@ bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
   }
   // Beyond the document's own faults only the standard library fails (a
   // container past its largest size): a resource the call could not get.
-  failure = {GETCODE_OUT_OF_MEMORY, 0, Place{}};
+  outcome.Status = GETCODE_OUT_OF_MEMORY;
+  outcome.EngineError = 0;
+  outcome.Where = Place{};
   return false;
 }
 

@@ -2,26 +2,19 @@
 
 #include <getcode.h>
 
+#include "Outcome.h"
 #include "engine/ParseError.h"
 #include "writer/CodeWriter.h"
 
 namespace getcode {
 
-// How a guarded conversion failed: the status a host sees, the engine's
-// error code or which output limit, and the place of a fault of the
-// document itself (all zeros for other failures).
-struct Failure {
-  GetCodeStatus Status = GETCODE_CONVERTED;
-  int Code = 0;
-  Place Where;
-};
-
 // Converts the text into the writer's area. Every failure of parsing or
 // walking, memory exhaustion included, ends here as an error report written
 // from position 0, and a false result; nothing escapes to the host. The
-// failure is described in `failure`, which a success leaves as it was.
+// failure's status, code and place go to `outcome`, which a success leaves
+// as it was.
 bool WriteGuarded(const char16_t* XmlText, CodeWriter& writer,
-                  Failure& failure) noexcept;
+                  Outcome& outcome) noexcept;
 
 // The report of a document's fault, or of another failure (memory, say),
 // from position 0.

@@ -123,7 +123,7 @@ struct GetCodeStream {
     if (Finished) return;
     Finished = true;
     if (Bytes) {
-      Outcome = Bytes->Finish(ByteOffset);
+      Outcome = Bytes->Finish();
     } else {
       Outcome = Units->Finish();
       Read = Units->UnitsRead();
@@ -140,7 +140,6 @@ struct GetCodeStream {
   std::optional<getcode::UnitStream> Units;
   bool Finished = false;
   getcode::StreamOutcome Outcome;
-  std::uint64_t ByteOffset = 0;
 };
 
 extern "C" {
@@ -184,7 +183,7 @@ GETCODE_EXPORT bool GETCODE_CALL GetCodeStreamFinish(
   Result->Line = outcome.Where.Line;
   Result->Column = outcome.Where.Column;
   Result->Offset = outcome.Where.Offset;
-  Result->ByteOffset = Stream->ByteOffset;
+  Result->ByteOffset = outcome.ByteOffset;
   Result->Read = Stream->Read;
   if (outcome.Status == GETCODE_FEED_AGAIN) Stream->FeedAgain();
   return converted;

@@ -12,10 +12,11 @@ void Fill(GetCodeResult& Result, const Outcome& outcome) noexcept {
   if (GETCODE_COVERS(Result, Status)) Result.Status = outcome.Status;
   if (GETCODE_COVERS(Result, EngineError))
     Result.EngineError = outcome.EngineError;
-  if (GETCODE_COVERS(Result, Needed)) Result.Needed = outcome.Needed;
-  if (GETCODE_COVERS(Result, Location)) Result.Location = outcome.Location;
+  if (GETCODE_COVERS(Result, Needed)) Result.Needed = Narrowed(outcome.Needed);
+  if (GETCODE_COVERS(Result, Location))
+    Result.Location = LocationOf(outcome.Where);
   if (GETCODE_COVERS(Result, ByteOffset))
-    Result.ByteOffset = outcome.ByteOffset;
+    Result.ByteOffset = Narrowed(outcome.ByteOffset);
 }
 
 bool ConvertWithResult(const char16_t* XmlText, char16_t* Buffer,

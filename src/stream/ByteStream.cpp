@@ -98,7 +98,7 @@ void ByteStream::Write(std::string_view bytes) noexcept {
 
 // The report of bytes that do not decode, in place, or made when a name of
 // any length makes it longer. Throws std::bad_alloc only.
-StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
+StreamOutcome ByteStream::DecodingFault() const {
   bytes::DecodedDocument document;
   document.How = Decoder->How();
   document.Unknown = Decoder->Unknown();
@@ -120,13 +120,12 @@ StreamOutcome ByteStream::DecodingFault(std::uint64_t& byteOffset) const {
   // the choice of encoding has none.
   if (document.How.Fault == bytes::ChoiceFault::None && !document.Unknown) {
     outcome.Where = {Line, Column, Offset};
-    byteOffset = Decoder->FaultByte();
+    outcome.ByteOffset = Decoder->FaultByte();
   }
   return outcome;
 }
 
-StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
-  byteOffset = 0;
+StreamOutcome ByteStream::Finish() noexcept {
   try {
     if (Stopped() == GETCODE_CONVERTED) Pass(Decoder->Feed({}, true));
     // Bytes that do not decode decide the outcome before any reading of
@@ -136,10 +135,9 @@ StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
         (units == GETCODE_CONVERTED || units == GETCODE_FEED_AGAIN) &&
         (Decoder->How().Fault != bytes::ChoiceFault::None ||
          Decoder->Unknown() || Decoder->Found() != bytes::Fault::None))
-      return DecodingFault(byteOffset);
+      return DecodingFault();
   } catch (const std::bad_alloc&) {
     OutOfMemory = true;
-    byteOffset = 0;
   }
   if (OutOfMemory) {
     StreamOutcome outcome;
@@ -153,7 +151,7 @@ StreamOutcome ByteStream::Finish(std::uint64_t& byteOffset) noexcept {
   }
   StreamOutcome outcome = Units.Finish();
   if (outcome.Status != GETCODE_CONVERTED && outcome.Where.Line != 0)
-    byteOffset = Decoder->ByteOffsetOf(outcome.Where.Offset);
+    outcome.ByteOffset = Decoder->ByteOffsetOf(outcome.Where.Offset);
   return outcome;
 }
 

@@ -35,11 +35,11 @@ class ByteStream {
   void FeedAgain() noexcept;
   void Cancel() noexcept { Units.Cancel(); }
   // The end of the file: the outcome, ByteOffset included.
-  StreamOutcome Finish(std::uint64_t& byteOffset) noexcept;
+  StreamOutcome Finish() noexcept;
 
  private:
   void Pass(std::u16string_view units) noexcept;
-  StreamOutcome DecodingFault(std::uint64_t& byteOffset) const;
+  StreamOutcome DecodingFault() const;
 
   std::optional<bytes::PieceDecoder> Decoder;  // made again for a rereading
   UnitStream Units;

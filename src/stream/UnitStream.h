@@ -14,6 +14,7 @@
 
 #include "TextWindow.h"
 #include "engine/ElementWalk.h"
+#include "boundary/Outcome.h"
 #include "engine/ParseError.h"
 #include "fast/FastConverter.h"
 #include "writer/CodeWriter.h"
@@ -51,15 +52,10 @@ class KeptReport {
   std::u16string Long;
 };
 
-// What became of a conversion given in pieces: the status, the engine's
-// code or which output limit, the units of the stream delivered (or of the
-// report, U+0000 included), the place of a fault of the document, and the
-// report, U+0000 included, when it failed.
-struct StreamOutcome {
-  GetCodeStatus Status = GETCODE_CONVERTED;
-  int EngineError = 0;
-  std::uint64_t Needed = 0;
-  Place Where;
+// What became of a conversion given in pieces, as of any other (Needed
+// counts the units delivered), and its report, U+0000 included, when it
+// failed: the stream has no area of the host's to leave it in.
+struct StreamOutcome : Outcome {
   KeptReport Report;
 };
 

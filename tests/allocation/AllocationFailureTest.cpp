@@ -361,12 +361,7 @@ Output ConvertStreamed(const Input& input, long succeedFor, bool onward,
       stream.Write(
           std::basic_string_view<typename Input::value_type>(input).substr(
               at, 7));
-    if constexpr (std::is_same_v<Stream, ByteStream>) {
-      std::uint64_t byteOffset = 0;
-      outcome = stream.Finish(byteOffset);
-    } else {
-      outcome = stream.Finish();
-    }
+    outcome = stream.Finish();
   }
   SucceedFor = -1;
   FailOnward = false;

@@ -61,9 +61,9 @@ std::string Describe(const RouteResult& result, std::size_t shown) {
   const bool restFilled = std::equal(result.Area.begin() + shown,
                                      result.Area.end(), filled.begin() + shown);
   return StatusOf(outcome) + ", needed " + std::to_string(outcome.Needed) +
-         ", line " + std::to_string(outcome.Location.Line) + " column " +
-         std::to_string(outcome.Location.Column) + " offset " +
-         std::to_string(outcome.Location.Offset) + ", byte offset " +
+         ", line " + std::to_string(outcome.Where.Line) + " column " +
+         std::to_string(outcome.Where.Column) + " offset " +
+         std::to_string(outcome.Where.Offset) + ", byte offset " +
          std::to_string(outcome.ByteOffset) + "\n    area: " +
          Printable(std::u16string_view(result.Area).substr(0, shown)) +
          (restFilled ? " (the rest as filled)" : " ... (more written)");
@@ -79,9 +79,9 @@ std::string Differing(const RouteResult& fast, const RouteResult& engine) {
   };
   note(a.Status != b.Status || a.EngineError != b.EngineError, "status");
   note(a.Needed != b.Needed, "needed");
-  note(a.Location.Line != b.Location.Line ||
-           a.Location.Column != b.Location.Column ||
-           a.Location.Offset != b.Location.Offset ||
+  note(a.Where.Line != b.Where.Line ||
+           a.Where.Column != b.Where.Column ||
+           a.Where.Offset != b.Where.Offset ||
            a.ByteOffset != b.ByteOffset,
        "location");
   note(fast.Area != engine.Area, "area");

@@ -25,10 +25,10 @@ TEST(OutputLimitStatus, EachLimitHasItsCodeAndReason) {
   };
   for (const auto& c : cases) {
     CodeWriter writer = CodeWriter::StartingAt(c.Start);
-    Failure failure;
+    Outcome failure;
     EXPECT_FALSE(WriteGuarded(u"<a>\n<b/></a>", writer, failure)) << c.What;
     EXPECT_EQ(failure.Status, GETCODE_OUTPUT_LIMIT) << c.What;
-    EXPECT_EQ(failure.Code, c.Limit) << c.What;
+    EXPECT_EQ(failure.EngineError, c.Limit) << c.What;
     EXPECT_EQ(failure.Where.Line, 1u) << c.What;
     // The report, measured: its length tells its reason apart.
     EXPECT_EQ(writer.WritePos(),
@@ -38,7 +38,7 @@ TEST(OutputLimitStatus, EachLimitHasItsCodeAndReason) {
     GetCodeResult result{};
     result.Size = sizeof result;
     result.Status = failure.Status;
-    result.EngineError = failure.Code;
+    result.EngineError = failure.EngineError;
     EXPECT_STREQ(ReasonOf(&result), c.Reason) << c.What;
   }
 }

@@ -48,7 +48,6 @@ int ExpectSameAnswer(const std::string& bytes, std::size_t piece,
   WholeAnswer whole = ConvertWhole(bytes);
   std::u16string pieces;
   ByteStream stream(Collect, &pieces, route == Route::Rereadable);
-  std::uint64_t byteOffset = 0;
   StreamOutcome outcome;
   int readings = 1;
   for (;;) {
@@ -58,7 +57,7 @@ int ExpectSameAnswer(const std::string& bytes, std::size_t piece,
       again = stream.Stopped() == GETCODE_FEED_AGAIN;
     }
     if (!again) {
-      outcome = stream.Finish(byteOffset);
+      outcome = stream.Finish();
       again = outcome.Status == GETCODE_FEED_AGAIN;
     }
     if (!again || readings == 2) break;
@@ -74,7 +73,7 @@ int ExpectSameAnswer(const std::string& bytes, std::size_t piece,
   EXPECT_EQ(outcome.Where.Line, whole.Result.Location.Line) << where;
   EXPECT_EQ(outcome.Where.Column, whole.Result.Location.Column) << where;
   EXPECT_EQ(outcome.Where.Offset, whole.Result.Location.Offset) << where;
-  EXPECT_EQ(byteOffset, whole.Result.ByteOffset) << where;
+  EXPECT_EQ(outcome.ByteOffset, whole.Result.ByteOffset) << where;
   if (whole.Result.Status == GETCODE_CONVERTED)
     EXPECT_EQ(pieces, whole.Written) << where;
   else

@@ -89,10 +89,10 @@ void ExpectSameAnswer(const std::u16string& text, std::size_t piece,
   ASSERT_EQ(streamed.Result.Status, whole.Result.Status) << where;
   EXPECT_EQ(streamed.Result.EngineError, whole.Result.EngineError) << where;
   EXPECT_EQ(streamed.Result.Needed, whole.Result.Needed) << where;
-  EXPECT_EQ(streamed.Result.Where.Line, whole.Result.Location.Line) << where;
-  EXPECT_EQ(streamed.Result.Where.Column, whole.Result.Location.Column)
+  EXPECT_EQ(streamed.Result.Where.Line, whole.Result.Where.Line) << where;
+  EXPECT_EQ(streamed.Result.Where.Column, whole.Result.Where.Column)
       << where;
-  EXPECT_EQ(streamed.Result.Where.Offset, whole.Result.Location.Offset)
+  EXPECT_EQ(streamed.Result.Where.Offset, whole.Result.Where.Offset)
       << where;
   if (whole.Result.Status == GETCODE_CONVERTED) {
     EXPECT_EQ(streamed.Pieces.size(), whole.Written.size()) << where;
