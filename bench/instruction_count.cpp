@@ -3,7 +3,10 @@
 // Only Measured is counted, not the corpus generation.
 //   instruction_count CORPUS MB METHOD
 // METHOD: getcode (the library as exported), engine (the engine walk alone,
-// as the library converted everything before the fast path), bare-chunked,
+// as the library converted everything before the fast path), bytes
+// (GetCodeFromBytes on the document as UTF-8), stream and stream-parser (the
+// streaming entry on the same bytes written 64 KiB at a time, rereadable or
+// by the parser alone), bare-chunked,
 // bare-whole, libxml2 or pugixml; where RapidXML is installed also the
 // parse-only peers pugixml-inplace (parse_default), pugixml-inplace-minimal
 // (parse_minimal) and rapidxml (parse<0>), given the document as UTF-8 in a
@@ -22,6 +25,7 @@
 
 #include "BareEngine.h"
 #include "Corpora.h"
+#include "Utf8.h"
 #include "getcode.h"
 #include "peers/Libxml2Peer.h"
 #include "peers/PugixmlPeer.h"
@@ -29,7 +33,6 @@
 #ifdef GETCODE_BENCH_INPLACE_PEERS
 #include <pugixml.hpp>
 
-#include "Utf8.h"
 #include "peers/InPlacePeers.h"
 #endif
 
@@ -37,6 +40,7 @@ using namespace getcode::bench;
 
 // The UTF-8 copy an in-place peer takes apart, made outside Measured.
 std::string Utf8Copy(std::string_view method, const std::u16string& xml) {
+  if (method == "bytes" || method.starts_with("stream")) return ToUtf8(xml);
 #ifdef GETCODE_BENCH_INPLACE_PEERS
   if (method.starts_with("pugixml-inplace") || method == "rapidxml")
     return ToUtf8(xml);
@@ -58,6 +62,34 @@ std::u16string WithAttributeDefaults(std::u16string xml) {
   return xml;
 }
 
+// Counts the pieces only: what is measured is the entry, not its host.
+void GETCODE_CALL TakePiece(void* context, const char16_t* units,
+                           std::size_t count) {
+  auto& output = *static_cast<std::vector<char16_t>*>(context);
+  if (count > 0) output[0] = units[count - 1];
+}
+
+// The stream entry as a host that reads a file calls it.
+bool Streamed(const std::string& utf8, bool rereadable,
+              std::vector<char16_t>& output) {
+  GetCodeStreamOptions options{};
+  options.Size = sizeof options;
+  options.Input = GETCODE_INPUT_BYTES;
+  options.Piece = TakePiece;
+  options.Context = &output;
+  options.Rereadable = rereadable;
+  GetCodeStream* stream = GetCodeStreamCreate(&options);
+  constexpr std::size_t Piece = 64 * 1024;
+  for (std::size_t at = 0; at < utf8.size(); at += Piece)
+    GetCodeStreamWrite(stream, utf8.data() + at,
+                       std::min(Piece, utf8.size() - at));
+  GetCodeStreamResult result{};
+  result.Size = sizeof result;
+  bool converted = GetCodeStreamFinish(stream, nullptr, 0, &result);
+  GetCodeStreamFree(stream);
+  return converted;
+}
+
 extern "C" __attribute__((noinline)) bool Measured(
     std::string_view method, const std::u16string& xml, std::string& utf8,
     std::vector<char16_t>& output, std::u16string& peerOutput) {
@@ -68,7 +100,14 @@ extern "C" __attribute__((noinline)) bool Measured(
     return PugixmlInPlace(pugi::parse_minimal).Parse(utf8.data(), utf8.size());
   if (method == "rapidxml") return RapidxmlInPlace().Parse(utf8.data());
 #endif
-  (void)utf8;
+  if (method == "bytes") {
+    GetCodeResult result{};
+    result.Size = sizeof result;
+    return GetCodeFromBytes(utf8.data(), utf8.size(), output.data(),
+                            output.size(), &result);
+  }
+  if (method == "stream") return Streamed(utf8, true, output);
+  if (method == "stream-parser") return Streamed(utf8, false, output);
   if (method == "getcode") return GetCode(xml.c_str(), output.data());
   if (method == "engine")
     return getcode::Convert(xml.c_str(), output.data(), output.size(), nullptr,
