@@ -79,9 +79,9 @@ void CheckText(std::uint8_t seed, std::string_view bytes, bool rereadable) {
   Check(outcome.Status == whole.Status);
   Check(outcome.EngineError == whole.EngineError);
   Check(outcome.Needed == whole.Needed);
-  Check(outcome.Where.Line == whole.Location.Line);
-  Check(outcome.Where.Column == whole.Location.Column);
-  Check(outcome.Where.Offset == whole.Location.Offset);
+  Check(outcome.Where.Line == whole.Where.Line);
+  Check(outcome.Where.Column == whole.Where.Column);
+  Check(outcome.Where.Offset == whole.Where.Offset);
   Check(whole.Status == GETCODE_CONVERTED ? pieces == written
                                           : outcome.Report.View() == written);
 }
