@@ -2,10 +2,14 @@
 // ones too, by both routes: the fast converter first, and the engine walk
 // alone. Whatever the document, the two must leave the same output, size,
 // outcome and place of the fault; and a document the fast converter takes
-// must give the engine's stream. Fails on any difference.
+// must give the engine's stream. Every file's bytes fed to a stream in
+// pieces, by the parser alone and rereadable, must give the bytes entry's
+// answer. Fails on any difference.
 //   conformance_routes SUITE_FOLDER TESTS.tsv
 #include <boundary/Convert.h>
+#include <boundary/ConvertBytes.h>
 #include <fast/FastConverter.h>
+#include <stream/ByteStream.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,9 +77,57 @@ std::string Describe(const Seen& seen) {
 }
 
 struct Tally {
-  std::size_t Compared = 0, NotDecoded = 0, Taken = 0;
+  std::size_t Compared = 0, NotDecoded = 0, Taken = 0, Streamed = 0;
   std::vector<std::string> Differences;
 };
+
+void Collect(void* context, const char16_t* units, std::size_t count) {
+  static_cast<std::u16string*>(context)->append(units, count);
+}
+
+// The file's bytes in pieces of each size, by both routes of a stream,
+// against the bytes entry: status, place, byte offset, and the stream or
+// the report. Small files are the suite's: the rereadable route holds them
+// whole and never asks for them again.
+void CompareStreamed(const std::string& name, const std::string& bytes,
+                     Tally& tally) {
+  ++tally.Streamed;
+  GetCodeResult whole{};
+  whole.Size = sizeof whole;
+  getcode::ConvertBytes(bytes.data(), bytes.size(), nullptr, 0, &whole);
+  std::u16string written(whole.Needed, u'#');
+  getcode::ConvertBytes(bytes.data(), bytes.size(), written.data(),
+                        written.size(), &whole);
+  for (bool rereadable : {false, true})
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      std::u16string pieces;
+      getcode::ByteStream stream(Collect, &pieces, rereadable);
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        stream.Write(std::string_view(bytes).substr(at, piece));
+      const getcode::StreamOutcome got = stream.Finish();
+      const bool same =
+          got.Status == whole.Status && got.EngineError == whole.EngineError &&
+          got.Needed == whole.Needed && got.Where.Line == whole.Location.Line &&
+          got.Where.Column == whole.Location.Column &&
+          got.Where.Offset == whole.Location.Offset &&
+          got.ByteOffset == whole.ByteOffset &&
+          (whole.Status == GETCODE_CONVERTED ? pieces == written
+                                             : got.Report.View() == written);
+      if (!same)
+        tally.Differences.push_back(
+            name + ": streamed in pieces of " + std::to_string(piece) +
+            (rereadable ? ", rereadable," : "") + " gives status " +
+            std::to_string(got.Status) + " at line " +
+            std::to_string(got.Where.Line) + ", byte " +
+            std::to_string(got.ByteOffset) + ": " +
+            Printable(whole.Status == GETCODE_CONVERTED
+                          ? pieces
+                          : std::u16string(got.Report.View())) +
+            "\n    whole bytes: status " + std::to_string(whole.Status) +
+            " at line " + std::to_string(whole.Location.Line) + ", byte " +
+            std::to_string(whole.ByteOffset) + ": " + Printable(written));
+    }
+}
 
 void Compare(const std::string& name, const std::u16string& text,
              Tally& tally) {
@@ -109,8 +161,10 @@ int Run(const std::filesystem::path& suite, const std::filesystem::path& list) {
   for (const CatalogueEntry& entry : ReadCatalogueFile(list)) {
     if (!seenPaths.insert(entry.Path).second) continue;
     std::u16string text;
+    const std::string bytes = ReadBytes(suite / entry.Path);
+    CompareStreamed(entry.Id + " (" + entry.Path + ")", bytes, tally);
     try {
-      text = xml2code::DecodeXmlFile(ReadBytes(suite / entry.Path)).Units;
+      text = xml2code::DecodeXmlFile(bytes).Units;
     } catch (const xml2code::DecodingError&) {
       ++tally.NotDecoded;  // no text to hand to either route
       continue;
@@ -120,7 +174,8 @@ int Run(const std::filesystem::path& suite, const std::filesystem::path& list) {
   std::cout << "documents: " << seenPaths.size()
             << ", compared on both routes: " << tally.Compared
             << ", not decoded: " << tally.NotDecoded
-            << ", taken by the fast converter: " << tally.Taken << '\n'
+            << ", taken by the fast converter: " << tally.Taken
+            << ", streamed: " << tally.Streamed << '\n'
             << "differences: " << tally.Differences.size() << '\n';
   for (const std::string& difference : tally.Differences)
     std::cout << "  " << difference << '\n';
