@@ -188,7 +188,9 @@ TEST(StreamEntry, ThreadsStreamAtOnce) {
   FromBytes(bytes, expected);
   std::vector<Host> hosts(6);
   std::vector<GetCodeStream*> streams;
-  for (Host& host : hosts) streams.push_back(Create(GETCODE_INPUT_BYTES, host));
+  // Half of them rereadable: the fast converter's route shares nothing either.
+  for (std::size_t t = 0; t < hosts.size(); ++t)
+    streams.push_back(Create(GETCODE_INPUT_BYTES, hosts[t], 0, t % 2 == 1));
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < hosts.size(); ++t)
     threads.emplace_back([&, t] {
