@@ -134,8 +134,7 @@ NamedReader::NamedReader(const std::string& name) noexcept {
 
 NamedReader::~NamedReader() = default;
 
-NamedReader::Step NamedReader::Next(std::string_view bytes,
-                                    char16_t* out) noexcept {
+NamedReader::Step NamedReader::Next(std::string_view bytes, char16_t* out) {
   CPINFO info{};
   info.MaxCharSize = MaxChar;
   std::size_t size = CharacterBytes(Page, info, bytes, 0);

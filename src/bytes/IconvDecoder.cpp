@@ -32,6 +32,9 @@ class Converter {
   iconv_t Handle;
 };
 
+// Units a NamedReader's descriptor behind writes in one call, thrown away.
+constexpr std::size_t BehindRoom = 4096;
+
 // Room grown by half: an expansion past one unit a byte is rare.
 void Grow(Text& text, std::size_t& room, std::size_t used) {
   std::size_t more = room / 2 + 16;
@@ -97,16 +100,32 @@ std::size_t NamedBytesFor(const std::string& name, std::string_view body,
 
 NamedReader::NamedReader(const std::string& name) noexcept {
   iconv_t handle = iconv_open(Native, name.c_str());
-  Open = handle != reinterpret_cast<iconv_t>(-1);
-  if (Open) Handle = reinterpret_cast<void*>(handle);
+  if (handle == reinterpret_cast<iconv_t>(-1)) return;
+  iconv_t behind = iconv_open(Native, name.c_str());
+  if (behind == reinterpret_cast<iconv_t>(-1)) {
+    iconv_close(handle);
+    return;
+  }
+  Open = true;
+  Handle = reinterpret_cast<void*>(handle);
+  Behind = reinterpret_cast<void*>(behind);
 }
 
 NamedReader::~NamedReader() {
-  if (Open) iconv_close(reinterpret_cast<iconv_t>(Handle));
+  if (!Open) return;
+  iconv_close(reinterpret_cast<iconv_t>(Handle));
+  iconv_close(reinterpret_cast<iconv_t>(Behind));
 }
 
-NamedReader::Step NamedReader::Next(std::string_view bytes,
-                                    char16_t* out) noexcept {
+// A fault in the bytes' own encoding iconv places at its bytes. One found in
+// a later step of its conversion, a code point UTF-16 cannot hold (a lone
+// surrogate from UTF-7), it places where its call's last character ended,
+// or where the call started if none did: given the bytes whole, before the
+// bytes that only shifted the state on the way to the fault; given a
+// character at a time, after them. The descriptor behind is given the bytes
+// in runs from a character's end, as the whole decoding reads them, and
+// tells the two apart.
+NamedReader::Step NamedReader::Next(std::string_view bytes, char16_t* out) {
   // Given one byte more at a time from where the last read stopped, the
   // converter ends each read where a character's bytes end, as it does when
   // its room ends there; given the rest of the piece, it would read on
@@ -123,14 +142,73 @@ NamedReader::Step NamedReader::Next(std::string_view bytes,
     int error = errno;
     at = static_cast<std::size_t>(in - bytes.data());
     std::size_t units = Room - outLeft / sizeof(char16_t);
-    if (units > 0 || result != static_cast<std::size_t>(-1))
+    if (units > 0 || result != static_cast<std::size_t>(-1)) {
+      Read(bytes.substr(0, at), units > 0);
       return {Fault::None, at, units};
+    }
     if (error == EINVAL) {
-      if (end == bytes.size()) return {Fault::Incomplete, at, 0};
+      if (end == bytes.size()) {
+        Read(bytes.substr(0, at), false);
+        return {Fault::Incomplete, at, 0};
+      }
       ++end;
       continue;
     }
-    return {Fault::Invalid, at, 0};  // EILSEQ; E2BIG cannot come with no unit
+    // EILSEQ (E2BIG cannot come with no unit), read by the descriptor
+    // behind as far as this read went.
+    std::size_t fault = Unread.size() + at;
+    Unread.append(bytes.substr(0, end));
+    return {Fault::Invalid, at, 0, !FaultOfTheBytes(fault)};
+  }
+}
+
+// The bytes read are given to the descriptor behind once they pass a few
+// KiB, up to the last character's end; bytes after it that only shift the
+// state go too once they alone pass that size, all but the last read: a
+// fault found in a later step then stops that descriptor where its call
+// started, still before the fault's bytes, and is told from one at them.
+void NamedReader::Read(std::string_view read, bool gaveUnits) {
+  constexpr std::size_t Kept = 4096;
+  if (read.empty()) return;
+  LastRead = Unread.size();
+  Unread.append(read);
+  if (gaveUnits) Written = Unread.size();
+  if (Unread.size() >= Kept) CatchUp(Written > 0 ? Written : LastRead);
+}
+
+void NamedReader::CatchUp(std::size_t upTo) noexcept {
+  char* in = Unread.data();
+  std::size_t inLeft = upTo;
+  char16_t scratch[BehindRoom];
+  while (inLeft > 0) {
+    char* into = reinterpret_cast<char*>(scratch);
+    std::size_t outLeft = sizeof scratch;
+    std::size_t result =
+        iconv(reinterpret_cast<iconv_t>(Behind), &in, &inLeft, &into, &outLeft);
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+  }
+  Unread.erase(0, upTo);
+  Written = Written > upTo ? Written - upTo : 0;
+  LastRead = LastRead > upTo ? LastRead - upTo : 0;
+}
+
+// Whether the descriptor behind, given the bytes kept up to the end of the
+// read that failed, stops at the fault as read a character at a time.
+bool NamedReader::FaultOfTheBytes(std::size_t fault) noexcept {
+  char* in = Unread.data();
+  std::size_t inLeft = Unread.size();
+  char16_t scratch[BehindRoom];
+  for (;;) {
+    char* into = reinterpret_cast<char*>(scratch);
+    std::size_t outLeft = sizeof scratch;
+    std::size_t result =
+        iconv(reinterpret_cast<iconv_t>(Behind), &in, &inLeft, &into, &outLeft);
+    if (result != static_cast<std::size_t>(-1)) return true;
+    int error = errno;
+    if (error == E2BIG) continue;
+    if (error == EILSEQ)
+      return static_cast<std::size_t>(in - Unread.data()) == fault;
+    return true;  // read otherwise than a character at a time: the fault stays
   }
 }
 

@@ -16,7 +16,7 @@ NamedReader::NamedReader(const std::string&) noexcept {}
 
 NamedReader::~NamedReader() = default;
 
-NamedReader::Step NamedReader::Next(std::string_view, char16_t*) noexcept {
+NamedReader::Step NamedReader::Next(std::string_view, char16_t*) {
   return {Fault::Invalid, 0, 0};
 }
 

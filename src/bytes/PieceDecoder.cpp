@@ -143,7 +143,7 @@ void PieceDecoder::DecodeInput(std::string_view input, std::uint64_t first,
     Pending.append(input.substr(taken, more));
     taken += more;
     run = DecodeRun(Pending, PendingAt);
-    if (run.Found != Fault::None) return Stop(run.Found, PendingAt + run.At, last);
+    if (run.Found != Fault::None) return Stop(run, PendingAt, last);
     std::size_t left = Pending.size() - run.At;
     if (left <= more) {  // what is left lies in the input
       taken -= left;
@@ -156,8 +156,7 @@ void PieceDecoder::DecodeInput(std::string_view input, std::uint64_t first,
   }
   if (Pending.empty() && taken < input.size()) {
     run = DecodeRun(input.substr(taken), first + taken);
-    if (run.Found != Fault::None)
-      return Stop(run.Found, first + taken + run.At, last);
+    if (run.Found != Fault::None) return Stop(run, first + taken, last);
     if (run.Cut) {
       Pending.assign(input.substr(taken + run.At));
       PendingAt = first + taken + run.At;
@@ -200,7 +199,8 @@ PieceDecoder::Run PieceDecoder::DecodeNamedRun(std::string_view bytes,
     NamedReader::Step step = Reader->Next(bytes.substr(at), out);
     if (step.Found == Fault::Incomplete)
       return {Fault::None, true, at + step.Taken};
-    if (step.Found != Fault::None) return {step.Found, false, at + step.Taken};
+    if (step.Found != Fault::None)
+      return {step.Found, false, at + step.Taken, step.AtCharEnd};
     at += step.Taken;
     for (std::size_t i = 0; i < step.Units; ++i) {
       if (out[i] == u'\0') return {Fault::Nul, false, at};
@@ -218,10 +218,12 @@ void PieceDecoder::MakeRoom(std::size_t more) {
   if (need > Out.size()) Out.resize(std::max(need, Out.size() / 2 * 3));
 }
 
-// The decoding stops at a fault of the bytes. A named encoding's U+0000
-// goes where DecodeDocument places it: at the file's first zero byte, which
-// may come later, else at its character.
-void PieceDecoder::Stop(Fault found, std::uint64_t byte, bool last) {
+// The decoding stops at a fault of the run of bytes from the file's byte
+// `first`. A named encoding's U+0000 goes where DecodeDocument places it: at
+// the file's first zero byte, which may come later, else at its character.
+void PieceDecoder::Stop(const Run& run, std::uint64_t first, bool last) {
+  Fault found = run.Found;
+  std::uint64_t byte = run.AtCharEnd ? CharEnd : first + run.At;
   if (found == Fault::Nul && Chosen.Reading == Form::Named) {
     EndByte = NulByte = CharEnd;
     Pending.clear();

@@ -73,11 +73,13 @@ class PieceDecoder {
   enum class Stage { Choosing, Decoding, SeekingZero, Ended };
 
   // How a run of bytes decoded: all of it, up to a character its end cuts,
-  // or up to a fault; `At` from the run's first byte.
+  // or up to a fault; `At` from the run's first byte, or, for a fault the
+  // converter places so, where the last character ended (CharEnd).
   struct Run {
     Fault Found = Fault::None;
     bool Cut = false;
     std::size_t At = 0;
+    bool AtCharEnd = false;
   };
 
   bool ChoiceReady(std::string_view start);
@@ -86,7 +88,7 @@ class PieceDecoder {
   Run DecodeRun(std::string_view bytes, std::uint64_t first);
   Run DecodeNamedRun(std::string_view bytes, std::uint64_t first);
   void MakeRoom(std::size_t more);
-  void Stop(Fault found, std::uint64_t byte, bool last);
+  void Stop(const Run& run, std::uint64_t first, bool last);
   void Finish(Fault found, std::uint64_t byte);
   void Keep(std::size_t from) noexcept;
 

@@ -24,7 +24,8 @@ std::size_t NamedBytesFor(const std::string& name, std::string_view body,
                           std::size_t units) noexcept;
 
 // The same encodings read a character at a time, for bytes that come in
-// pieces: the converter's state carries from one call to the next.
+// pieces: the converter's state carries from one call to the next. Holds a
+// few KiB at most; throws std::bad_alloc only.
 class NamedReader {
  public:
   // Opened() is false for an encoding this build cannot read.
@@ -45,18 +46,34 @@ class NamedReader {
     Fault Found = Fault::None;
     std::size_t Taken = 0;
     std::size_t Units = 0;
+    // Invalid only: the fault goes where the last character that gave units
+    // ended, before the bytes read since, as decoding the bytes whole places
+    // it (a code point the encoding gives but UTF-16 cannot hold).
+    bool AtCharEnd = false;
   };
 
   // Reads from the start of `bytes` (not empty) one character, or bytes
   // that give none, into `out` (Room units). A character ends where its
   // bytes end: the converter is never given bytes past it.
-  Step Next(std::string_view bytes, char16_t* out) noexcept;
+  Step Next(std::string_view bytes, char16_t* out);
 
  private:
   bool Open = false;
   void* Handle = nullptr;  // iconv's descriptor
   unsigned Page = 0;       // Windows' code page
   unsigned MaxChar = 0;    // its longest character, in bytes
+
+  // iconv: a second descriptor, given the same bytes in long runs as a
+  // whole decoding gives them (Behind), and the bytes it has not been given
+  // yet: those up to Written ended a character that gave units, those from
+  // LastRead on are the first descriptor's last read.
+  void* Behind = nullptr;
+  std::string Unread;
+  std::size_t Written = 0;
+  std::size_t LastRead = 0;
+  void Read(std::string_view read, bool gaveUnits);
+  void CatchUp(std::size_t upTo) noexcept;
+  bool FaultOfTheBytes(std::size_t fault) noexcept;
 };
 
 }  // namespace getcode::bytes

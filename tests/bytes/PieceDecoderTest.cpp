@@ -154,6 +154,16 @@ const std::vector<Document>& Documents() {
        Declared("UTF-7", "<a>+AAA-</a>\0"s)},
       {"UTF-7 U+0000, no zero byte at all", Declared("UTF-7", "<a>+AAA-</a>")},
       {"UTF-7", Declared("UTF-7", "<a>+AOkgrA-</a>")},
+      // A lone surrogate goes back where the last character ended, before
+      // the bytes that only shifted; a fault of the encoding stays put.
+      {"UTF-7 lone surrogate inside a run",
+       Declared("UTF-7", "<a>x+AGHcAA-y</a>")},
+      {"UTF-7 shift bytes before a lone surrogate",
+       Declared("UTF-7", "<a>+AGE-+3AA-</a>")},
+      {"UTF-7 high surrogate without its low",
+       Declared("UTF-7", "<a>+2D0AYQ-</a>")},
+      {"ISO-2022-JP escapes between a character and a bad pair",
+       Declared("ISO-2022-JP", "<a>\x1B$B$\"\x1B(B\x1B$B\x22\x2F</a>")},
       {"unknown encoding", Declared("x-nope", "<a/>")},
       {"name that is no name", Declared("%", "<a>\xC3\xA9</a>")},
   };

@@ -147,6 +147,49 @@ TEST(ByteStream, GivesTheWholeFilesAnswerInPiecesOfEverySize) {
       }
 }
 
+std::string Declared(const char* encoding, const std::string& content) {
+  return "<?xml version='1.0' encoding='"s + encoding + "'?><a>" + content +
+         "</a>";
+}
+
+// Encodings the system's converter reads, whose bytes may only shift its
+// state: a fault goes where decoding the whole bytes places it, at the bytes
+// of the fault (a fault of the encoding) or back where the last character
+// ended (a code point UTF-16 cannot hold, such as a lone surrogate).
+std::vector<Case> ConverterCases() {
+  std::string escapes;  // more than the converter's reader keeps at once
+  for (int i = 0; i < 800; ++i) escapes += "\x1B(B\x1B$B";
+  return {
+      // +AGHcAA- is U+0061 then U+DC00: the second ends three bytes on.
+      {"UTF-7 lone surrogate inside a run", Declared("UTF-7", "x+AGHcAA-y")},
+      {"UTF-7 lone surrogate ending a run", Declared("UTF-7", "+3AA-")},
+      {"UTF-7 low surrogate before a high", Declared("UTF-7", "+3ADYPQ-")},
+      {"UTF-7 shift bytes between a character and a lone surrogate",
+       Declared("UTF-7", "+AGE-+3AA-")},
+      {"UTF-7 lone surrogate after a long text",
+       Declared("UTF-7", std::string(5000, 'x') + "+AGHcAA-")},
+      {"UTF-7 bits left at a run's end", Declared("UTF-7", "+AGF-")},
+      {"UTF-7 high surrogate without its low", Declared("UTF-7", "+2D0AYQ-")},
+      {"UTF-7 surrogate pair in a run", Declared("UTF-7", "+2D3eAA-")},
+      {"UTF-7 lone surrogate in a run inside the declaration",
+       "<?xml v+erXXXXXXwindows-1252XXXXXXXXXXXXX.XXXXXXXXXXXXXXXXsion=\"0."
+       "\xFF"
+       "5\" encoding=\"UTF-7\"?>\r\n\n<!D@!<?l-\xC9\xDD"},
+      {"ISO-2022-JP bad pair after escapes",
+       Declared("ISO-2022-JP", "\x1B$B$\"\x1B(B\x1B$B\x22\x2F\x1B(B")},
+      {"ISO-2022-JP bad byte after many escapes",
+       Declared("ISO-2022-JP", "\x1B$B$\"" + escapes + "\xFF")},
+      {"Shift_JIS bad trail byte", Declared("Shift_JIS", "\x82\xA0\x81\x7F")},
+      {"Shift_JIS bad lead byte", Declared("Shift_JIS", "\x82\xA0\xFD\x40")},
+  };
+}
+
+TEST(ByteStream, PlacesConvertersFaultsAsTheWholeFileInPiecesOfEverySize) {
+  for (const Case& c : ConverterCases())
+    for (std::size_t piece : PieceSizes)
+      ExpectSameAnswer(c.Bytes, piece, c.Title);
+}
+
 TEST(ByteStream, GivesTheWholeFilesAnswerOnGeneratedDocuments) {
   for (Route route : Routes) {
     test::GeneratedDocuments documents(20261218);
