@@ -1,8 +1,8 @@
 // Preloaded into xml2code by the CLI test: counts the conversions it asks
-// the library for (GetCodeEx, GetCodeLocated, GetCodeWithResult or
-// GetCodeFromBytes) and appends the count to the file named by
+// the library for (GetCodeEx, GetCodeLocated, GetCodeWithResult,
+// GetCodeFromBytes, or a stream from GetCodeStreamCreate) and appends the count to the file named by
 // GETCODE_CALL_LOG at exit, so the test can tell a conversion done in one call
-// from one measured first.
+// from one measured first, or converted twice.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -68,4 +68,13 @@ extern "C" bool GetCodeWithResult(const char16_t* XmlText, char16_t* Buffer,
       reinterpret_cast<ResultEntry>(dlsym(RTLD_NEXT, "GetCodeWithResult"));
   ++Calls;
   return next(XmlText, Buffer, Capacity, Result);
+}
+
+extern "C" GetCodeStream* GetCodeStreamCreate(
+    const GetCodeStreamOptions* Options) {
+  using StreamEntry = GetCodeStream* (*)(const GetCodeStreamOptions*);
+  static const StreamEntry next =
+      reinterpret_cast<StreamEntry>(dlsym(RTLD_NEXT, "GetCodeStreamCreate"));
+  ++Calls;
+  return next(Options);
 }

@@ -213,8 +213,9 @@ EOF
 printf '%s' "$stream" >ex.expected
 check_output_file "$XML2CODE" "$WORK/ex.xml" "$WORK/ex.expected" "$WORK/bad.xml"
 
-# One call converts: the library measures while it converts; only a stream
-# longer than the first guess (three units per unit of text) needs a second.
+# One conversion a file: the plain form streams, whatever the stream's length
+# (an outline's first guess of three units per unit of text, too short for
+# an amplified document, costs --tree a second call).
 entity=$(head -c 100 /dev/zero | tr '\0' x)
 refs=$(for ((i = 0; i < 200; i++)); do printf '&e;'; done)
 printf '<!DOCTYPE r [<!ENTITY e "%s">]><r a="%s"/>' "$entity" "$refs" >amplified.xml
@@ -232,8 +233,13 @@ done <<EOF
 ex.xml|1|$stream
 long.xml|1|N000001dT100000$(head -c 100000 /dev/zero | tr '\0' y)D
 bad.xml|1|
-amplified.xml|2|$amplified
+amplified.xml|1|$amplified
 EOF
+rm -f calls.log
+GETCODE_CALL_LOG=$WORK/calls.log LD_PRELOAD=$COUNTER \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+  "$XML2CODE" --tree -o calls.code amplified.xml 2>/dev/null
+check "library calls for amplified.xml --tree" 2 "$(cat calls.log 2>/dev/null)"
 
 # Large outputs are written in pieces: every form, every destination, with
 # surrogate pairs wherever a piece may end.

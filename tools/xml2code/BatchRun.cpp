@@ -112,6 +112,7 @@ void ConvertInto(const std::string& input, const fs::path& target,
   }
   if (outcome.Result != Converted) {
     file.reset();  // removes the temporary file
+    outcome.BytesWritten = 0;
     // An output of an earlier run would read as this run's result. Looked
     // for first: a read-only file system refuses to unlink even what is not
     // there.

@@ -14,70 +14,15 @@
 #include <string_view>
 
 #include "CodeTree.h"
+#include "FaultReport.h"
 #include "OutputError.h"
+#include "StreamConversion.h"
 #include "boundary/ReportLines.h"
 #include "bytes/DocumentDecoder.h"
 #include "bytes/LargeRoom.h"
 
 namespace xml2code {
 namespace {
-
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// How many columns `unit` takes once made visible, for the caret's line.
-std::size_t VisibleWidth(char16_t unit) {
-  if (IsLowSurrogate(unit)) return 0;         // its pair took the column
-  if (unit >= 0x80 && unit < 0xA0) return 8;  // shown as <U+00XX>
-  return 1;
-}
-
-// Around `at` in its line, at most this many units before and in all.
-constexpr std::size_t ShownBefore = 40;
-constexpr std::size_t ShownUnits = 100;
-
-// The part of the faulty line around the fault, with a caret under it, as
-// compilers show it. Tabs stay tabs in both lines, so the caret stays under
-// its unit; long lines are cut to a window marked with "...".
-std::string PointAt(std::u16string_view text, const GetCodeLocation& where) {
-  std::size_t at = where.Offset;
-  if (at > text.size() || where.Column == 0 || where.Column - 1 > at) return {};
-  std::size_t lineStart = at - (where.Column - 1);
-  std::size_t lineEnd = at;
-  while (lineEnd < text.size() && text[lineEnd] != u'\n' &&
-         text[lineEnd] != u'\r')
-    ++lineEnd;
-  std::size_t from =
-      at - lineStart > ShownBefore ? at - ShownBefore : lineStart;
-  if (from > lineStart && IsLowSurrogate(text[from])) --from;
-  std::size_t to = std::min(lineEnd, from + ShownUnits);
-  if (to < lineEnd && IsLowSurrogate(text[to])) ++to;
-
-  std::string line = from > lineStart ? "..." : "";
-  std::string caret = from > lineStart ? "   " : "";
-  for (std::size_t i = from; i < to;) {
-    std::size_t tab = std::min(text.find(u'\t', i), to);
-    line += ToVisibleUtf8(text.substr(i, tab - i));
-    if (tab < to) line += '\t';
-    i = tab + 1;
-  }
-  if (to < lineEnd) line += "...";
-  for (std::size_t i = from; i < at && i < to; ++i)
-    caret.append(text[i] == u'\t' ? 1 : VisibleWidth(text[i]),
-                 text[i] == u'\t' ? '\t' : ' ');
-  return "    " + line + "\n    " + caret + "^\n";
-}
-
-// The library's failure as FILE:LINE:COLUMN: REASON and the line around the
-// fault; a failure with no place in the text as FILE: REASON.
-std::string FormatFailure(const std::string& name, const GetCodeResult& result,
-                          std::u16string_view text) {
-  std::string reason = GetCodeReason(&result);
-  const GetCodeLocation& where = result.Location;
-  if (where.Line == 0) return name + ": " + reason + "\n";
-  return name + ":" + std::to_string(where.Line) + ":" +
-         std::to_string(where.Column) + ": " + reason + "\n" +
-         PointAt(text, where);
-}
 
 // Nearly every stream is under 3 units per byte of the file (the densest
 // markup, <a b=""/>, gives 2.6 a unit of text, and no encoding gives more
@@ -202,31 +147,9 @@ std::u16string TextForReport(const std::string& path, const Input& input) {
   return {document.Decoded.Units.get(), document.Decoded.Size};
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-// In pieces of at most PieceUnits units, never splitting a surrogate pair, so
-// only one piece of the rendered output exists at a time, in one buffer.
-void Render(std::u16string_view stream, OutputForm form, const Sink& write) {
-  if (form == OutputForm::Tree) return WriteCodeTree(stream, write);
-  constexpr std::size_t PieceUnits = std::size_t{1} << 18;
-  std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(
-      std::max(MostUtf8Bytes(PieceUnits), PieceUnits * 2));
-  while (!stream.empty()) {
-    std::size_t size = std::min(PieceUnits, stream.size());
-    if (size < stream.size() && IsHighSurrogate(stream[size - 1])) --size;
-    std::u16string_view units = stream.substr(0, size);
-    std::size_t bytes = form == OutputForm::Utf16
-                            ? ToUtf16LeBytes(units, piece.get())
-                            : ToUtf8(units, piece.get());
-    write(std::string_view(piece.get(), bytes));
-    stream.remove_prefix(size);
-  }
-}
-
-}  // namespace
-
-FileOutcome ConvertFile(const std::string& path, OutputForm form,
-                        const Sink& write) {
+// The outline of a whole stream. Each stage's memory is freed before the
+// next: the file's bytes once decoded, the text once converted.
+FileOutcome ConvertToOutline(const std::string& path, const Sink& write) {
   FileOutcome outcome;
   std::string name = DisplayName(path);
   try {
@@ -238,12 +161,9 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
       // Bytes that do not decode are told by the report, whose second line
       // names the encoding as the file spells it: one line here.
       if (getcode::IsDecodingStatus(output.Result.Status)) {
-        std::u16string reason = getcode::JoinedLines(output.View());
-        if (reason.starts_with(u"Error:")) reason.erase(0, 6);
         outcome.Result = Failed;
-        outcome.Message = name + ": byte offset " +
-                          std::to_string(output.Result.ByteOffset) + ": " +
-                          ToVisibleUtf8(reason) + "\n";
+        outcome.Message = FormatDecodingFailure(name, output.View(),
+                                                output.Result.ByteOffset);
         return outcome;
       }
       if (!output.Complete()) {
@@ -257,14 +177,13 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
     // A conversion that succeeds is written as the library gave it: the
     // library's own tests hold its streams to the reader.
     std::u16string_view stream = output.View();
-    // Checked before anything is written, so that text output cannot fail
+    // Checked before anything is written, so that the outline cannot fail
     // half-way.
-    if (form != OutputForm::Utf16)
-      if (auto unit = FindUnpairedSurrogate(stream))
-        throw std::runtime_error(
-            "the library wrote an unpaired surrogate at unit " +
-            std::to_string(*unit));
-    Render(stream, form, [&](std::string_view piece) {
+    if (auto unit = FindUnpairedSurrogate(stream))
+      throw std::runtime_error(
+          "the library wrote an unpaired surrogate at unit " +
+          std::to_string(*unit));
+    WriteCodeTree(stream, [&](std::string_view piece) {
       write(piece);
       outcome.BytesWritten += piece.size();
     });
@@ -281,6 +200,14 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
     outcome.Message = name + ": " + error.what() + "\n";
   }
   return outcome;
+}
+
+}  // namespace
+
+FileOutcome ConvertFile(const std::string& path, OutputForm form,
+                        const Sink& write, ProgressMode progress) {
+  if (form == OutputForm::Tree) return ConvertToOutline(path, write);
+  return ConvertStreaming(path, form == OutputForm::Utf16, write, progress);
 }
 
 }  // namespace xml2code

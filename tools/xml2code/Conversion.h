@@ -4,6 +4,7 @@
 #include <string>
 
 #include "InputFile.h"
+#include "ProgressLine.h"
 #include "TextOutput.h"
 
 namespace xml2code {
@@ -21,15 +22,18 @@ struct FileOutcome {
   std::uint64_t BytesWritten = 0;
 };
 
-// Reads, decodes and converts one file ("-" is standard input) and hands the
-// stream to Write in the asked form, in pieces. Write is called only once the
-// library has converted the whole document, so a file that does not decode
-// or parse writes nothing; only an outline can stop part-way (an ambiguous
-// stream, see WriteCodeTree), after the records it could show. An
-// OutputError that Write throws is passed on. Each stage's memory is freed
-// before the next: the file's bytes once decoded, the text once converted.
+// Converts one file ("-" is standard input) and hands the stream to Write in
+// the asked form, in pieces. The plain and --utf16 forms stream (see
+// ConvertStreaming): memory stays the same whatever the input's length,
+// and `progress` says whether a line on standard error shows how far it has
+// come. An outline needs the whole stream: the file is read whole, and
+// Write is called only once the library has converted it, so a file that
+// does not decode or parse writes nothing; the outline can stop part-way (an
+// ambiguous stream, see WriteCodeTree), after the records it could show.
+// An OutputError that Write throws is passed on.
 FileOutcome ConvertFile(const std::string& path, OutputForm form,
-                        const Sink& write);
+                        const Sink& write,
+                        ProgressMode progress = ProgressMode::Never);
 
 // How a file is named in messages: "-" is "<stdin>".
 using getcode::tools::DisplayName;

@@ -19,6 +19,7 @@ namespace {
 using getcode::tools::OutputError;
 using xml2code::FileOutcome;
 using xml2code::OutputForm;
+using xml2code::ProgressMode;
 using xml2code::Status;
 
 constexpr const char* Footer = R"(
@@ -28,6 +29,18 @@ else the encoding its XML declaration names, else UTF-8.
 Output: the code stream in UTF-8; --utf16: UTF-16LE, no byte-order mark;
 --tree: a UTF-8 outline. On standard output each stream ends with a line end;
 -o and --out-dir write exactly the stream.
+
+Streams: the plain and --utf16 forms are converted as the input is read and
+written as they come, in the same memory for any length; standard input or a
+pipe is copied to an unlinked file in TMPDIR (default /tmp) as it is read,
+for the library to read it again when it asks. On standard output, a document
+that fails after more than 1 MB of its stream may have written part of it,
+never the whole; its report goes to standard error and the status is 1. --tree reads
+the whole stream.
+
+Progress: on a terminal, an input of more than 4 MiB shows a line on standard
+error (bytes read, of how many, the rate), erased at the end; --progress
+shows it anywhere for any input, --no-progress (or -q) never.
 
 -o FILE: written to a temporary file beside FILE and renamed over it only when
 the input converts; otherwise FILE stays as it was. A replaced file keeps its
@@ -78,17 +91,20 @@ Status ReportOutputError(const OutputError& error) {
 
 // Converts each file in turn to standard output.
 Status ConvertToStandardOutput(const std::vector<std::string>& files,
-                               OutputForm form, bool lineEnds) {
+                               OutputForm form, bool lineEnds,
+                               ProgressMode progress) {
   Status worst = Status::Converted;
   try {
     xml2code::Sink write = StandardOutput();
     for (const std::string& file : files) {
-      FileOutcome outcome = xml2code::ConvertFile(file, form, write);
-      if (outcome.Result != Status::Converted) {
+      FileOutcome outcome = xml2code::ConvertFile(file, form, write, progress);
+      // Part of a failed stream already written ends its line too, so that
+      // the next stream starts on its own.
+      if (lineEnds &&
+          (outcome.Result == Status::Converted || outcome.BytesWritten > 0))
+        write("\n");
+      if (outcome.Result != Status::Converted)
         worst = std::max(worst, Report(outcome));
-        continue;
-      }
-      if (lineEnds) write("\n");
     }
     if (std::fflush(stdout) != 0)
       throw getcode::tools::WriteFailure("standard output");
@@ -101,12 +117,13 @@ Status ConvertToStandardOutput(const std::vector<std::string>& files,
 // -o FILE: the one input's exact output; a file is replaced only when the
 // input converts.
 Status ConvertToFile(const std::string& input, const std::string& output,
-                     OutputForm form) {
+                     OutputForm form, ProgressMode progress) {
   try {
     // Before reading: a refused output costs no conversion.
     getcode::tools::OutputFile file(output, input);
     FileOutcome outcome = xml2code::ConvertFile(
-        input, form, [&](std::string_view piece) { file.Write(piece); });
+        input, form, [&](std::string_view piece) { file.Write(piece); },
+        progress);
     if (outcome.Result == Status::Converted) file.Commit();
     return Report(outcome);
   } catch (const OutputError& error) {
@@ -129,6 +146,8 @@ int main(int argc, char** argv) {
   bool utf16 = false;
   bool tree = false;
   bool quiet = false;
+  bool progress = false;
+  bool noProgress = false;
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   unsigned jobs = cores;
 
@@ -156,8 +175,15 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 4096u))
       ->needs(dirOption);
   app.add_flag("-q,--quiet", quiet,
-               "no progress line or summary with --out-dir; errors still "
-               "show");
+               "no progress line, nor a summary with --out-dir; errors "
+               "still show");
+  auto* progressOption = app.add_flag(
+      "--progress", progress,
+      "show how far a conversion has come on standard error, also off a "
+      "terminal and for small inputs");
+  app.add_flag("--no-progress", noProgress,
+               "never show a progress line")
+      ->excludes(progressOption);
   outOption->excludes(dirOption);
   app.set_version_flag("--version", "xml2code " XML2CODE_VERSION);
   app.footer(Footer);
@@ -175,12 +201,17 @@ int main(int argc, char** argv) {
   OutputForm form = utf16  ? OutputForm::Utf16
                     : tree ? OutputForm::Tree
                            : OutputForm::Text;
+  ProgressMode shown = progress                ? ProgressMode::Always
+                       : noProgress || quiet ? ProgressMode::Never
+                                             : ProgressMode::Auto;
   if (dirOption->count()) {
-    xml2code::BatchOptions options{
-        outDir, jobs, form, !quiet && isatty(STDERR_FILENO) == 1, !quiet};
+    bool line = shown == ProgressMode::Always ||
+                (shown == ProgressMode::Auto && isatty(STDERR_FILENO) == 1);
+    xml2code::BatchOptions options{outDir, jobs, form, line, !quiet};
     return xml2code::RunBatch(files, options);
   }
-  if (outOption->count()) return ConvertToFile(files.front(), outFile, form);
+  if (outOption->count())
+    return ConvertToFile(files.front(), outFile, form, shown);
   // Several streams on one output stay apart by line ends.
-  return ConvertToStandardOutput(files, form, form == OutputForm::Text);
+  return ConvertToStandardOutput(files, form, form == OutputForm::Text, shown);
 }
