@@ -348,6 +348,47 @@ if command -v script >/dev/null; then
 EOF
 fi
 
+# A progress line: --progress shows it anywhere and for any input, ended by a
+# line end off a terminal; the output stays as it was. --no-progress never.
+head -c 6000000 /dev/zero | tr '\0' x | { printf '<d>'; cat; printf '</d>'; } >big.xml
+"$XML2CODE" -o big.code big.xml
+printf '%s\n' "$stream" >ex.stdout
+truncate -s 0 empty.stdout
+# ARGS | standard output as this file holds it | standard error, as a glob
+while IFS='|' read -r args want_out want_err; do
+  run $args
+  check "'$args': status" 0 "$status"
+  check "'$args': standard output" "" "$(cmp out.bin "$want_out" 2>&1)"
+  check_has "'$args': standard error" "$(printf '%b' "$want_err")" "$err"
+done <<'EOF'
+--progress ex.xml|ex.stdout|\rxml2code: ex.xml: 26 B of 26 B (100%), *B/s
+--progress -o progress.code ex.xml|empty.stdout|\rxml2code: ex.xml: 26 B of 26 B (100%), *B/s
+--no-progress -o big.out big.xml|empty.stdout|
+-q --progress ex.xml|ex.stdout|\rxml2code: ex.xml: 26 B*
+EOF
+check "--progress -o: the stream" "$stream" "$(cat progress.code)"
+run --progress - < <(cat ex.xml)
+check "--progress, a pipe: the stream" "$stream"$'\n' "$out"
+check_has "--progress, a pipe: no length to show" $'\rxml2code: <stdin>: 26 B, *B/s' "$err"
+check "--progress, one line" 1 "$(grep -c . err.txt)"
+run --progress --no-progress ex.xml
+check "--progress --no-progress: status" 2 "$status"
+check "--progress --no-progress: why" "xml2code: --progress excludes --no-progress" "${err%%$'\n'*}"
+if command -v script >/dev/null; then
+  # ARGS | the terminal, as a glob: a large input's line, erased at the end
+  while IFS='|' read -r args want; do
+    shown=$(script -qec "'$XML2CODE' $args" /dev/null </dev/null)
+    check_has "on a terminal, '$args'" "$(printf '%b' "$want")" "$shown"
+    check "on a terminal, '$args': the output" "" "$(cmp terminal.code big.code 2>&1)"
+  done <<'EOF'
+-o terminal.code big.xml|\rxml2code: big.xml: * of 5.7 MiB (*%), *B/s\e[K*\r\e[K
+-q -o terminal.code big.xml|
+--no-progress -o terminal.code big.xml|
+EOF
+  shown=$(script -qec "'$XML2CODE' -o terminal.code ex.xml" /dev/null </dev/null)
+  check "on a terminal, a small input: no line" "" "$shown"
+fi
+
 # On a read-only file system, an input that fails is said to leave an
 # earlier output only when there is one (unlink refuses even what is not
 # there). In a mount namespace of its own.

@@ -70,11 +70,12 @@ void ProgressLine::Draw(std::uint64_t read) {
   std::fprintf(stderr, Terminal ? "\r%s\033[K" : "\r%s", line.c_str());
   std::fflush(stderr);
   Shown = true;
+  DrawnRead = read;
 }
 
 void ProgressLine::Clear() {
   if (!Enabled) return;
-  if (Forced) Draw(LastRead);
+  if (Forced && (!Shown || LastRead != DrawnRead)) Draw(LastRead);
   if (Shown) std::fputs(Terminal ? "\r\033[K" : "\n", stderr);
   std::fflush(stderr);
   Enabled = false;

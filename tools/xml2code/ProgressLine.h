@@ -45,6 +45,7 @@ class ProgressLine {
   bool Again = false;
   bool Shown = false;
   std::uint64_t LastRead = 0;
+  std::uint64_t DrawnRead = 0;
   Clock::time_point Started = Clock::now();
   Clock::time_point LastDrawn{};
 };

@@ -154,6 +154,7 @@ FileOutcome ConvertStreaming(const std::string& path, bool utf16,
     GetCodeStreamResult result = Convert(stream.get(), input, run, report);
     stream.reset();
     outcome.BytesRead = result.Read;
+    run.Line.Update(result.Read);
     if (result.Status == GETCODE_CONVERTED) {
       run.Writer.Finish();
     } else {
