@@ -34,9 +34,9 @@ Streams: the plain and --utf16 forms are converted as the input is read and
 written as they come, in the same memory for any length; standard input or a
 pipe is copied to an unlinked file in TMPDIR (default /tmp) as it is read,
 for the library to read it again when it asks. On standard output, a document
-that fails after more than 1 MB of its stream may have written part of it,
-never the whole; its report goes to standard error and the status is 1. --tree reads
-the whole stream.
+that fails after about 800 KB of its stream may have written part of it,
+never the whole; its report goes to standard error and the status is 1.
+--tree reads the whole stream.
 
 Progress: on a terminal, an input of more than 4 MiB shows a line on standard
 error (bytes read, of how many, the rate), erased at the end; --progress
