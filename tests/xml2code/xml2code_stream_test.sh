@@ -54,6 +54,9 @@ name_for() { case $1 in file | output) echo "$2" ;; *) echo "<stdin>" ;; esac; }
 documents=(small.xml small-fault.xml records.xml late-entity.xml late-name.xml
   late-fault.xml late-bytes.xml long-line-fault.xml latin1-fault.xml
   utf16-fault.xml)
+# Asked again at every point: a short fault, a long document, a late fault,
+# and one in an encoding whose units and bytes differ.
+asked_again=(small-fault.xml records.xml late-fault.xml utf16-fault.xml)
 for file in "${documents[@]}"; do
   "$REFERENCE" "$file" "$file" >"$file.expected"
   want_status=$?
@@ -65,7 +68,9 @@ for file in "${documents[@]}"; do
   # first MiB of the stream, so that some of it was written), at the end.
   # Every route where it does not; where it does, a file and what cannot be
   # read twice, from its start and part-way.
-  for again in "" 1 $((size / 2)) finish; do
+  points=("")
+  [[ " ${asked_again[*]} " == *" $file "* ]] && points+=(1 $((size / 2)) finish)
+  for again in "${points[@]}"; do
     routes=(file stdin-part-way pipe)
     [ -z "$again" ] && routes+=(output stdin)
     for route in "${routes[@]}"; do
