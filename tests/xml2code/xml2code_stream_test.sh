@@ -8,6 +8,9 @@
 #        PATH/TO/getcode_feed_again_shim.so
 set -u
 export LC_ALL=C.UTF-8
+# The shim is preloaded ahead of the AddressSanitizer runtime a sanitized
+# build links: meant, so not to be refused.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 XML2CODE=$1
 REFERENCE=$2
 SHIM=$3
@@ -77,9 +80,7 @@ for file in "${documents[@]}"; do
       title="$file, $route${again:+, asked again at $again}"
       rm -f again.log
       GETCODE_FEED_AGAIN_AT=$again GETCODE_FEED_AGAIN_LOG=$WORK/again.log \
-        LD_PRELOAD=${again:+$SHIM} TMPDIR=$WORK/spool \
-        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
-        convert "$route" "$file"
+        LD_PRELOAD=${again:+$SHIM} TMPDIR=$WORK/spool convert "$route" "$file"
       if [ "$want_status" -eq 0 ]; then
         check "$title: status" 0 "$status"
         check "$title: the stream" "" "$(cmp got.code "$file.expected" 2>&1)"
