@@ -43,6 +43,7 @@ PieceDecoder::PieceDecoder() = default;
 PieceDecoder::~PieceDecoder() = default;
 
 std::u16string_view PieceDecoder::Feed(std::string_view piece, bool last) {
+  KeepFresh();
   Used = 0;
   if (Phase == Stage::Ended) return {};
   std::uint64_t first = Received;
@@ -179,7 +180,7 @@ PieceDecoder::Run PieceDecoder::DecodeRun(std::string_view bytes,
       Chosen.Reading == Form::Utf8
           ? DecodeUtf8(in, bytes.size(), out)
           : DecodeUtf16(in, bytes.size(), Chosen.Reading == Form::Utf16Be, out);
-  KeptUnits.insert(KeptUnits.end(), out, out + outcome.Units);
+  Fresh += outcome.Units;
   Used += outcome.Units;
   Units += outcome.Units;
   Utf8End = first + (outcome.Found == Fault::None ? bytes.size() : outcome.Byte);
@@ -257,12 +258,34 @@ void PieceDecoder::Finish(Fault found, std::uint64_t byte) {
   Reader.reset();
 }
 
+// The units of the last piece still wanted, out of Out before it is used
+// again.
+void PieceDecoder::KeepFresh() {
+  if (Fresh == 0) return;
+  const std::uint64_t first = Units - Fresh;
+  const std::size_t skip =
+      Base > first ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                         Base - first, Fresh))
+                   : 0;
+  KeptUnits.insert(KeptUnits.end(), Out.begin() + (Used - Fresh + skip),
+                   Out.begin() + Used);
+  Fresh = 0;
+}
+
+// Unit `unit`, from Base to before Units: kept, or still in Out.
+char16_t PieceDecoder::UnitAt(std::uint64_t unit) const noexcept {
+  const std::uint64_t first = Units - Fresh;
+  if (unit >= first)
+    return Out[Used - Fresh + static_cast<std::size_t>(unit - first)];
+  return KeptUnits[KeptFrom + static_cast<std::size_t>(unit - Base)];
+}
+
 std::uint64_t PieceDecoder::ByteOffsetOf(std::uint64_t unit) const noexcept {
   unit = std::clamp(unit, Base, Units);
-  auto index = static_cast<std::size_t>(unit - Base) + KeptFrom;
   switch (Chosen.Reading) {
     case Form::Named:
-      if (unit < Units) return KeptBytes[index];
+      if (unit < Units)
+        return KeptBytes[static_cast<std::size_t>(unit - Base) + KeptFrom];
       return Phase == Stage::Decoding ? CharEnd : EndByte;
     case Form::Utf8:
     case Form::Utf16Le:
@@ -270,11 +293,9 @@ std::uint64_t PieceDecoder::ByteOffsetOf(std::uint64_t unit) const noexcept {
       break;
   }
   // The start of a pair, not its second half.
-  if (unit > Base && unit < Units && IsLow(KeptUnits[index]) &&
-      IsHigh(KeptUnits[index - 1])) {
+  if (unit > Base && unit < Units && IsLow(UnitAt(unit)) &&
+      IsHigh(UnitAt(unit - 1)))
     --unit;
-    --index;
-  }
   if (Chosen.Reading != Form::Utf8) return Chosen.Skip + 2 * unit;
   if (unit == Units && Units > Base) return Utf8End;
   // Counted on from the last unit asked for when it is not past this one:
@@ -285,8 +306,8 @@ std::uint64_t PieceDecoder::ByteOffsetOf(std::uint64_t unit) const noexcept {
     from = CursorUnit;
     offset = CursorByte;
   }
-  for (auto i = static_cast<std::size_t>(from - Base) + KeptFrom; i < index; ++i)
-    offset += Utf8Bytes(KeptUnits[i]);
+  for (std::uint64_t at = from; at < unit; ++at)
+    offset += Utf8Bytes(UnitAt(at));
   CursorUnit = unit;
   CursorByte = offset;
   return offset;
@@ -301,14 +322,17 @@ void PieceDecoder::Forget(std::uint64_t unit) noexcept {
     Base = unit;
     return;
   }
-  std::size_t index = KeptFrom + count;
   // A pair's second half keeps its first, where its offset is counted from.
-  if (unit < Units && IsLow(KeptUnits[index]) && IsHigh(KeptUnits[index - 1])) {
-    --index;
-    --unit;
-  }
+  if (unit < Units && IsLow(UnitAt(unit)) && IsHigh(UnitAt(unit - 1))) --unit;
   if (Chosen.Reading == Form::Utf8) BaseByte = ByteOffsetOf(unit);
-  Keep(index);
+  if (unit <= Units - Fresh) {
+    Keep(KeptFrom + static_cast<std::size_t>(unit - Base));
+  } else {
+    // Into the last piece's units: nothing kept is wanted, and KeepFresh
+    // passes over those before `unit`.
+    KeptUnits.clear();
+    KeptFrom = 0;
+  }
   Base = unit;
 }
 

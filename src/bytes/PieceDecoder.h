@@ -91,6 +91,8 @@ class PieceDecoder {
   void Stop(const Run& run, std::uint64_t first, bool last);
   void Finish(Fault found, std::uint64_t byte);
   void Keep(std::size_t from) noexcept;
+  void KeepFresh();
+  char16_t UnitAt(std::uint64_t unit) const noexcept;
 
   Stage Phase = Stage::Choosing;
   std::uint64_t Received = 0;  // bytes given before the current piece
@@ -124,10 +126,14 @@ class PieceDecoder {
 
   // From unit Base on: the units (UTF-8, UTF-16), or each unit's byte
   // (named), from index KeptFrom of the vectors; BaseByte is unit Base's.
+  // The units of the last piece stay in Out (the last Fresh of its Used)
+  // until the next piece needs it: a reader that forgets them all at once,
+  // as the fast converter's stream does, never has them copied.
   std::uint64_t Base = 0;
   std::uint64_t BaseByte = 0;
   std::size_t KeptFrom = 0;
   std::vector<char16_t> KeptUnits;
+  std::size_t Fresh = 0;
   std::vector<std::uint64_t> KeptBytes;
   std::uint64_t EndByte = 0;  // a named text's ByteOffsetOf(Units)
   // The byte after the last unit decoded from UTF-8: ByteOffsetOf(Units)

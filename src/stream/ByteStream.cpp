@@ -68,7 +68,7 @@ void ByteStream::Pass(std::u16string_view units) noexcept {
     }
   }
   Offset += units.size();
-  Units.Write(units);
+  Units.WriteDecoded(units);
   Decoder->Forget(Units.Settled());
 }
 

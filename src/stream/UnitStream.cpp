@@ -78,10 +78,11 @@ std::uint64_t UnitStream::Settled() const noexcept {
   return Fault ? Fault->Where.Offset : Window.Start() + MarkSkipped;
 }
 
-void UnitStream::Write(std::u16string_view units) noexcept {
+void UnitStream::Accept(std::u16string_view units, bool mayEnd) noexcept {
   if (Ended || Stopped() != GETCODE_CONVERTED) return;
   try {
-    if (std::size_t zero = FirstZero(units); zero != units.npos) {
+    if (std::size_t zero = mayEnd ? FirstZero(units) : units.npos;
+        zero != units.npos) {
       units = units.substr(0, zero);
       Ended = true;
     }

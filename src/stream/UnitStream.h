@@ -84,7 +84,12 @@ class UnitStream final : private PieceHost, private FastHost {
   // nothing after it is read. Throws nothing; a failure is kept for Finish.
   // Once it has failed for a reason other than the document (memory, or
   // the sink stopped it) Failed() tells, and what follows is not read.
-  void Write(std::u16string_view units) noexcept;
+  void Write(std::u16string_view units) noexcept { Accept(units, true); }
+  // Units a decoder made from bytes: never U+0000 (it stops at one, as a
+  // fault of the bytes), so they are not searched for one.
+  void WriteDecoded(std::u16string_view units) noexcept {
+    Accept(units, false);
+  }
   // The end of the text: the outcome. Nothing may be written after it.
   StreamOutcome Finish() noexcept;
   // GETCODE_CONVERTED, or why it stopped reading: memory, cancelled, or
@@ -110,6 +115,7 @@ class UnitStream final : private PieceHost, private FastHost {
   void Locate(std::uint64_t at, Place& place) override;
   void Bound(std::uint64_t read) override;
 
+  void Accept(std::u16string_view units, bool mayEnd) noexcept;
   void MakeArea();
   void Hold(std::u16string_view units);
   void RunFast(bool last);
