@@ -208,7 +208,10 @@ def convert(xml: Document) -> str:
     one as str. A text that holds U+0000 is a ParseError at that character
     (the library would read only up to it). Anything else is a TypeError.
 
-    The conversion runs without the GIL, so threads convert at once."""
+    The conversion runs without the GIL, so threads convert at once. A
+    document of more than 2 MiB goes through the library's streaming entry,
+    which Ctrl-C stops (KeyboardInterrupt) within a MiB of input or
+    output; a smaller one is converted at once, by the fast converter."""
     if isinstance(xml, str):
         return _stream(_getcode.convert_text(xml), from_bytes=False)
     if _is_bytes_like(xml):
@@ -221,7 +224,8 @@ def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
     """The code stream of an XML file; its errors carry the path. A file of
     up to 2 MiB is read whole and converted at once; a larger one is
     converted as it is read, so that memory holds little more than the str
-    (slower: that route does not yet take the fast converter)."""
+    (slower: that route does not yet take the fast converter), and Ctrl-C
+    stops it. iter_records() and convert_file_to() hold neither."""
     if not isinstance(path, (str, os.PathLike)):
         raise TypeError(f"convert_file() takes a path, not {type(path).__name__}")
     name = os.fspath(path)

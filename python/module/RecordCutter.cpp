@@ -152,7 +152,8 @@ RecordCutter::Cut RecordCutter::Whole(CutRecord& record) {
     Finished = true;
     if (const auto& fault = Reader->Fault()) {
       Problem = *fault;
-      Problem->Offset = static_cast<std::size_t>(Base + (fault->Offset - Lead));
+      // Faults lie past the elements that lead: those make a valid start.
+      ProblemOffset = Base + (fault->Offset >= Lead ? fault->Offset - Lead : 0);
     }
     return Cut::Done;
   }

@@ -40,7 +40,9 @@ class RecordCutter {
   // The next record, More when it needs more of the stream, or Done after
   // the last record or at a fault (then Fault() tells).
   Cut Next(CutRecord& record);
+  // Its Offset is FaultOffset(), which may pass size_t where it is short.
   const std::optional<CodeFault>& Fault() const noexcept { return Problem; }
+  std::uint64_t FaultOffset() const noexcept { return ProblemOffset; }
 
  private:
   enum class Field { Read, More, Whole };
@@ -63,6 +65,7 @@ class RecordCutter {
   std::size_t LeadRecords = 0;
   std::optional<CodeReader> Reader;
   std::optional<CodeFault> Problem;
+  std::uint64_t ProblemOffset = 0;
 };
 
 }  // namespace getcode::python

@@ -122,7 +122,10 @@ PyObject* StreamNext(PyObject* object) {
         if (const auto& fault = state.Cutter.Fault()) {
           py::object type =
               fault->Ambiguous ? state.AmbiguousType : state.FaultType;
-          py::object error = type(fault->Offset, fault->Message);
+          auto offset = py::reinterpret_steal<py::object>(
+              PyLong_FromUnsignedLongLong(state.Cutter.FaultOffset()));
+          if (!offset) throw py::error_already_set();
+          py::object error = type(offset, fault->Message);
           PyErr_SetObject(type.ptr(), error.ptr());
         }
         return nullptr;

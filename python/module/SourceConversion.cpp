@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -54,7 +55,7 @@ void SourceConversion::Deliver(void* context, const char16_t* units,
   if (self.Stopping) return;
   try {
     self.Out(self.OutContext, units, count);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // bad_alloc, or length_error where size_t is short
     self.NoMemory = true;
     self.Stopping = true;
   }
@@ -99,6 +100,7 @@ void SourceConversion::FinishStream() {
   if (!done && Outcome.Status != GETCODE_FEED_AGAIN &&
       Outcome.Needed > Report.size()) {
     try {
+      if (Outcome.Needed > Report.max_size()) throw std::bad_alloc();
       Report.assign(static_cast<std::size_t>(Outcome.Needed), u'\0');
       GetCodeStreamFinish(Stream, Report.data(), Report.size(), &Outcome);
     } catch (const std::bad_alloc&) {
@@ -158,13 +160,20 @@ py::object SourceConversion::Failure() {
   if (ShowsLine(Outcome) && !Seek.is_none()) {
     // The line around the fault, from the document read again up to a
     // little past it.
+    // Left out where memory will not hold that: the fault is told anyway.
     Seek(0);
     std::uint64_t want = Outcome.ByteOffset + PastFault;
-    while (bytes.size() < want) {
-      py::bytes got = Read(ChunkBytes);
-      std::string_view view = got;
-      if (view.empty()) break;
-      bytes.append(view);
+    try {
+      while (bytes.size() < want) {
+        py::bytes got = Read(ChunkBytes);
+        std::string_view view = got;
+        if (view.empty()) break;
+        bytes.append(view);
+      }
+    } catch (const std::bad_alloc&) {
+      bytes = std::string();
+    } catch (const std::length_error&) {
+      bytes = std::string();
     }
   }
   return StreamFailure(Outcome, Report, bytes);

@@ -166,9 +166,11 @@ class Sources(Folder):
 
     def test_what_is_not_a_binary_source(self):
         path = self.write("doc.xml", b"<a/>")
+        text_file = open(path, encoding="utf-8")
+        self.addCleanup(text_file.close)
         for title, source in [
             ("bytes", b"<a/>"),
-            ("text file", open(path, encoding="utf-8")),
+            ("text file", text_file),
             ("int", 3),
         ]:
             with self.subTest(title):
