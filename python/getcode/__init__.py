@@ -208,10 +208,10 @@ def convert(xml: Document) -> str:
     one as str. A text that holds U+0000 is a ParseError at that character
     (the library would read only up to it). Anything else is a TypeError.
 
-    The conversion runs without the GIL, so threads convert at once. A
-    document of more than 2 MiB goes through the library's streaming entry,
-    which Ctrl-C stops (KeyboardInterrupt) within a MiB of input or
-    output; a smaller one is converted at once, by the fast converter."""
+    The conversion runs without the GIL, so threads convert at once. A str
+    of more than 2 MiB goes through the library's streaming entry, which
+    Ctrl-C stops (KeyboardInterrupt) within a Mi units of input or output;
+    a smaller one, and bytes, are converted at once."""
     if isinstance(xml, str):
         return _stream(_getcode.convert_text(xml), from_bytes=False)
     if _is_bytes_like(xml):

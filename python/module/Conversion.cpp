@@ -314,24 +314,6 @@ auto SliceOf(View whole) {
   };
 }
 
-// The bytes of a document held in memory, converted through the stream.
-bool ConvertBytesStreamed(std::string_view bytes, StrBuilder& built,
-                          FileFailure& failure, Unlocked& lock) {
-  StreamOutcome outcome;
-  {
-    WatchedBuild watched{built, lock};
-    ByteStream stream(AppendPiece, &watched);
-    Feed(stream, lock, SliceOf(bytes));
-    outcome = stream.Finish();
-  }
-  if (outcome.Status == GETCODE_CONVERTED) return true;
-  Fill(outcome, failure);
-  if (failure.Result.Location.Line != 0 &&
-      !IsDecodingStatus(failure.Result.Status))
-    failure.Text = DecodedText(bytes);
-  return false;
-}
-
 // A text without U+0000, converted through the stream.
 bool ConvertTextStreamed(std::u16string_view text, StrBuilder& built,
                          FileFailure& failure, Unlocked& lock) {
@@ -386,11 +368,13 @@ py::tuple StreamFailure(const GetCodeStreamResult& stream,
   return FailureOfReport(result, report, text);
 }
 
-// Documents up to this size are converted at once, by the fast converter:
-// a file's bytes, their UTF-16 and the stream's (up to 7.8 bytes a byte of
-// the file, for the densest markup) stay within 32 MiB. Larger ones are
-// converted through the stream, which holds little more than the str and
-// looks for Ctrl-C as it goes.
+// Files and texts up to this size are converted at once: a file's bytes,
+// their UTF-16 and the stream's (up to 7.8 bytes a byte of the file, for
+// the densest markup) stay within 32 MiB. Larger ones are converted through
+// the stream, which holds little more than the str and looks for Ctrl-C as
+// it goes: for a file the slower route (it does not yet take the fast
+// converter), for a text as fast as the whole call. Bytes in memory are
+// converted whole whatever their size, by the fast converter.
 constexpr std::size_t WholeBytes = std::size_t{2} << 20;
 
 py::object ConvertText(py::str text) {
@@ -440,21 +424,12 @@ py::object ConvertBuffer(py::handle data) {
   Buffer buffer(data);
   Output output;
   std::u16string text;
-  StrBuilder built;
-  FileFailure failure;
-  bool streamed = buffer.Bytes().size() > WholeBytes, converted = false;
   {
     Unlocked unlocked;
-    if (streamed) {
-      converted =
-          ConvertBytesStreamed(buffer.Bytes(), built, failure, unlocked);
-    } else {
-      ConvertBytes(buffer.Bytes(), output);
-      if (output.Result.Location.Line != 0 && !output.Converted())
-        text = DecodedText(buffer.Bytes());
-    }
+    ConvertBytes(buffer.Bytes(), output);
+    if (output.Result.Location.Line != 0 && !output.Converted())
+      text = DecodedText(buffer.Bytes());
   }
-  if (streamed) return Outcome(converted, built, failure, failure.Text);
   if (!output.Converted()) return FailureOfReport(output, text);
   return Str(output.Written(), true);
 }

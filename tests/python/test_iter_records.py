@@ -222,7 +222,6 @@ CHILD = textwrap.dedent(
     calls = {
         "iter_records": lambda: sum(1 for _ in getcode.iter_records(io.BytesIO(data))),
         "convert_file_to": lambda: getcode.convert_file_to(io.BytesIO(data), sys.argv[2]),
-        "convert": lambda: getcode.convert(data),
         "convert str": lambda: getcode.convert(data.decode()),
         "convert_file": lambda: getcode.convert_file(sys.argv[3]),
     }
@@ -241,7 +240,7 @@ CHILD = textwrap.dedent(
 
 class CtrlC(Folder):
     def test_a_long_conversion_stops_with_keyboard_interrupt(self):
-        for call in ["iter_records", "convert_file_to", "convert", "convert str", "convert_file"]:
+        for call in ["iter_records", "convert_file_to", "convert str", "convert_file"]:
             with self.subTest(call):
                 out, document = self.folder / "out.code", self.folder / "doc.xml"
                 said = subprocess.run(
