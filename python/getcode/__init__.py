@@ -224,7 +224,7 @@ def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
     """The code stream of an XML file; its errors carry the path. A file of
     up to 2 MiB is read whole and converted at once; a larger one is
     converted as it is read, so that memory holds little more than the str
-    (slower: that route does not yet take the fast converter), and Ctrl-C
+    (slower: a stream's pieces are gathered into the str), and Ctrl-C
     stops it. iter_records() and convert_file_to() hold neither."""
     if not isinstance(path, (str, os.PathLike)):
         raise TypeError(f"convert_file() takes a path, not {type(path).__name__}")

@@ -249,21 +249,35 @@ void Fill(const StreamOutcome& outcome, FileFailure& failure) {
   failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
 }
 
-// Input given to a stream a slice at a time, `slice(offset, room)` giving
-// what follows `offset` (empty at the end); Ctrl-C is looked for between
-// slices and as the stream grows.
+// Input given to a rereadable stream a slice at a time, `slice(offset)`
+// giving what follows `offset` (empty at the end), from the start again
+// when the stream asks; Ctrl-C is looked for between slices and as the
+// stream grows. The outcome.
 template <typename Stream, typename Slice>
-void Feed(Stream& stream, Unlocked& lock, Slice slice) {
-  for (std::uint64_t offset = 0;;) {
-    auto part = slice(offset);
-    if (part.empty()) break;
-    stream.Write(part);
-    offset += part.size();
-    if (stream.Stopped() != GETCODE_CONVERTED) break;
-    if (lock.Interrupted()) {
-      stream.Cancel();
-      break;
+StreamOutcome Feed(Stream& stream, Unlocked& lock, Slice slice) {
+  for (;;) {
+    bool again = false;
+    for (std::uint64_t offset = 0;;) {
+      auto part = slice(offset);
+      if (part.empty()) break;
+      stream.Write(part);
+      offset += part.size();
+      GetCodeStatus status = stream.Stopped();
+      if (status == GETCODE_FEED_AGAIN) {
+        stream.FeedAgain();
+        again = true;
+        break;
+      }
+      if (status != GETCODE_CONVERTED) break;
+      if (lock.Interrupted()) {
+        stream.Cancel();
+        break;
+      }
     }
+    if (again) continue;
+    StreamOutcome outcome = stream.Finish();
+    if (outcome.Status != GETCODE_FEED_AGAIN) return outcome;
+    stream.FeedAgain();
   }
 }
 
@@ -275,15 +289,14 @@ bool ConvertRegularFile(int descriptor, StrBuilder& built,
   StreamOutcome outcome;
   {
     WatchedBuild watched{built, lock};
-    ByteStream stream(AppendPiece, &watched);
+    ByteStream stream(AppendPiece, &watched, true);
     constexpr std::size_t PieceBytes = std::size_t{1} << 20;
     std::unique_ptr<char[]> piece(new char[PieceBytes]);
-    Feed(stream, lock, [&](std::uint64_t offset) {
+    outcome = Feed(stream, lock, [&](std::uint64_t offset) {
       return std::string_view(
           piece.get(), ReadAt(descriptor, piece.get(), PieceBytes,
                               static_cast<std::size_t>(offset)));
     });
-    outcome = stream.Finish();
   }
   if (outcome.Status == GETCODE_CONVERTED) return true;
   Fill(outcome, failure);
@@ -320,9 +333,8 @@ bool ConvertTextStreamed(std::u16string_view text, StrBuilder& built,
   StreamOutcome outcome;
   {
     WatchedBuild watched{built, lock};
-    UnitStream stream(AppendPiece, &watched);
-    Feed(stream, lock, SliceOf(text));
-    outcome = stream.Finish();
+    UnitStream stream(AppendPiece, &watched, true);
+    outcome = Feed(stream, lock, SliceOf(text));
   }
   if (outcome.Status == GETCODE_CONVERTED) return true;
   Fill(outcome, failure);
@@ -372,9 +384,8 @@ py::tuple StreamFailure(const GetCodeStreamResult& stream,
 // their UTF-16 and the stream's (up to 7.8 bytes a byte of the file, for
 // the densest markup) stay within 32 MiB. Larger ones are converted through
 // the stream, which holds little more than the str and looks for Ctrl-C as
-// it goes: for a file the slower route (it does not yet take the fast
-// converter), for a text as fast as the whole call. Bytes in memory are
-// converted whole whatever their size, by the fast converter.
+// it goes, at a quarter or so of the whole call's speed. Bytes in memory
+// are converted whole whatever their size.
 constexpr std::size_t WholeBytes = std::size_t{2} << 20;
 
 py::object ConvertText(py::str text) {

@@ -145,6 +145,33 @@ class Sources(Folder):
                     opened.close()
                 self.assertEqual(got, expected)
 
+    def test_a_seekable_source_is_read_again_when_the_library_asks(self):
+        # The fast converter leaves a fault to the parser, which reads the
+        # document again from its first byte.
+        data = MANY[:-4].encode("utf-8") + b"</x>"
+        path = self.write("doc.xml", data)
+        with self.assertRaises(getcode.ParseError) as whole_file:
+            getcode.convert_file(path)
+
+        class Counted(io.BytesIO):
+            seeks = 0
+            taken = 0
+
+            def seek(self, *where):
+                self.seeks += 1
+                return super().seek(*where)
+
+            def read(self, size=-1):
+                got = super().read(size)
+                self.taken += len(got)
+                return got
+
+        source = Counted(data)
+        got, error = outcome(lambda: getcode.iter_records(source))
+        self.assertEqual(error, (getcode.ParseError, whole_file.exception.args[:5] + (None, whole_file.exception.context)))
+        self.assertGreaterEqual(source.seeks, 1)
+        self.assertGreaterEqual(source.taken, 2 * len(data))
+
     def test_a_file_is_read_from_where_it_stands(self):
         source = io.BytesIO(b"junk<a>x</a>")
         source.seek(4)
