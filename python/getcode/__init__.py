@@ -18,8 +18,8 @@ extension module getcode._getcode; this layer gives their outcomes as
 records and exceptions. `python -m getcode FILE...` converts files.
 
 Every function may be called from any number of threads at once; the
-conversions run without the GIL. A records() iterator is one reader: share
-it between threads only behind a lock.
+conversions run without the GIL. A records() or iter_records() iterator is
+one reader: share it between threads only behind a lock.
 """
 
 import io

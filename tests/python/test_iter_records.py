@@ -255,7 +255,7 @@ CHILD = textwrap.dedent(
     with open(sys.argv[3], "wb") as file:
         file.write(data)
     try:
-        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+        threading.Timer(0.1, os.kill, (os.getpid(), signal.SIGINT)).start()
         calls[sys.argv[1]]()
     except KeyboardInterrupt:
         print("KeyboardInterrupt", flush=True)
