@@ -93,7 +93,8 @@ PyObject* Made(StreamState& state, const CutRecord& record) {
     state.OpenNames.pop_back();
   } else {
     name = StrOf(record.Name);
-    if (record.Kind == RecordKind::ElementStart) state.OpenNames.push_back(name);
+    if (record.Kind == RecordKind::ElementStart)
+      state.OpenNames.push_back(name);
   }
   py::object fields[] = {
       state.Kinds[static_cast<int>(record.Kind)], std::move(name),

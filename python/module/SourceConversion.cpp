@@ -115,8 +115,10 @@ void SourceConversion::FinishStream() {
 
 bool SourceConversion::Step() {
   if (Finished) return false;
-  std::string_view bytes;
-  if (!ReadEnded && Used == static_cast<std::size_t>(PyBytes_GET_SIZE(Chunk.ptr()))) {
+  auto chunkSize = [this] {
+    return static_cast<std::size_t>(PyBytes_GET_SIZE(Chunk.ptr()));
+  };
+  if (!ReadEnded && Used == chunkSize()) {
     py::object got = Read(ChunkBytes);
     if (!PyBytes_Check(got.ptr()))
       throw py::type_error("the source's read() must give bytes, not " +
@@ -135,8 +137,7 @@ bool SourceConversion::Step() {
     Finished = true;
     return false;
   }
-  std::size_t size = static_cast<std::size_t>(PyBytes_GET_SIZE(Chunk.ptr()));
-  std::size_t slice = std::min(SliceBytes, size - Used);
+  std::size_t slice = std::min(SliceBytes, chunkSize() - Used);
   const char* data = PyBytes_AS_STRING(Chunk.ptr()) + Used;
   Saved = PyEval_SaveThread();
   int status = GetCodeStreamWrite(Stream, data, slice);

@@ -38,7 +38,8 @@ class SourceConversion {
   bool Converted() const { return Outcome.Status == GETCODE_CONVERTED; }
   // Why it failed, as the Python layer takes it (see Conversion.h).
   pybind11::object Failure();
-  // Stops at the next progress report; `check` whether the sink stopped it.
+  // Stops the conversion at the library's next progress report, as the
+  // sink asks when it cannot take more (its file cannot be written).
   void Stop() { Stopping = true; }
 
  private:

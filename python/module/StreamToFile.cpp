@@ -89,7 +89,8 @@ class Utf8File {
           Bytes.size() - done < (1u << 30) ? Bytes.size() - done : (1u << 30));
       int wrote = _write(Descriptor, Bytes.data() + done, want);
 #else
-      ssize_t wrote = write(Descriptor, Bytes.data() + done, Bytes.size() - done);
+      ssize_t wrote =
+          write(Descriptor, Bytes.data() + done, Bytes.size() - done);
 #endif
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote < 0) Error = errno;
