@@ -28,11 +28,16 @@ pybind11_add_module(getcode_python MODULE
   ${module}/FaultText.cpp
   ${module}/FileBytes.cpp
   ${module}/Reader.cpp
+  ${module}/RecordCutter.cpp
+  ${module}/RecordStream.cpp
+  ${module}/SourceConversion.cpp
+  ${module}/StreamToFile.cpp
   ${module}/StrBuilder.cpp
   ${module}/TextUnits.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCode.cpp
   ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStatus.cpp
-  ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeBytes.cpp)
+  ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeBytes.cpp
+  ${PROJECT_SOURCE_DIR}/src/boundary/GetCodeStream.cpp)
 target_link_libraries(getcode_python PRIVATE getcode_core getcode_expat16)
 if(NOT WIN32 AND NOT APPLE)
   set(map ${module}/_getcode.map)

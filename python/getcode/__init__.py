@@ -18,14 +18,27 @@ extension module getcode._getcode; this layer gives their outcomes as
 records and exceptions. `python -m getcode FILE...` converts files.
 
 Every function may be called from any number of threads at once; the
-conversions run without the GIL. A records() iterator is one reader: share
-it between threads only behind a lock.
+conversions run without the GIL. A records() or iter_records() iterator is
+one reader: share it between threads only behind a lock.
 """
 
+import io
 import mmap
 import os
 import re
-from typing import IO, Dict, Iterator, List, NamedTuple, Optional, Set, Tuple, Union
+from typing import (
+    IO,
+    Callable,
+    Dict,
+    Iterator,
+    List,
+    NamedTuple,
+    NoReturn,
+    Optional,
+    Set,
+    Tuple,
+    Union,
+)
 
 from . import _getcode
 
@@ -34,6 +47,8 @@ __version__: str = _getcode.__version__
 __all__ = [
     "convert",
     "convert_file",
+    "convert_file_to",
+    "iter_records",
     "records",
     "to_xml",
     "Record",
@@ -193,7 +208,10 @@ def convert(xml: Document) -> str:
     one as str. A text that holds U+0000 is a ParseError at that character
     (the library would read only up to it). Anything else is a TypeError.
 
-    The conversion runs without the GIL, so threads convert at once."""
+    The conversion runs without the GIL, so threads convert at once. A str
+    of more than 2 MiB goes through the library's streaming entry, which
+    Ctrl-C stops (KeyboardInterrupt) within a Mi units of input or output;
+    a smaller one, and bytes, are converted at once."""
     if isinstance(xml, str):
         return _stream(_getcode.convert_text(xml), from_bytes=False)
     if _is_bytes_like(xml):
@@ -206,7 +224,8 @@ def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
     """The code stream of an XML file; its errors carry the path. A file of
     up to 2 MiB is read whole and converted at once; a larger one is
     converted as it is read, so that memory holds little more than the str
-    (slower: that route does not yet take the fast converter)."""
+    (slower: a stream's pieces are gathered into the str), and Ctrl-C
+    stops it. iter_records() and convert_file_to() hold neither."""
     if not isinstance(path, (str, os.PathLike)):
         raise TypeError(f"convert_file() takes a path, not {type(path).__name__}")
     name = os.fspath(path)
@@ -216,6 +235,125 @@ def convert_file(path: "Union[str, os.PathLike[str]]") -> str:
         except OSError as error:
             raise type(error)(error.errno, error.strerror, name) from None
     return _stream(outcome, from_bytes=True, path=name)
+
+
+# --- converting as the document is read -------------------------------------
+
+Source = Union[str, "os.PathLike[str]", IO[bytes]]
+
+
+def _failed(path: Optional[str]) -> "Callable[[_Failure], NoReturn]":
+    def fail(outcome: _Failure) -> NoReturn:
+        _stream(outcome, from_bytes=True, path=path)
+        raise AssertionError("a failure without its error")  # pragma: no cover
+
+    return fail
+
+
+def _opened(source: Source, caller: str) -> Tuple[IO[bytes], bool, Optional[str]]:
+    """The binary file to read, whether it is ours to close, and its path."""
+    if isinstance(source, (str, os.PathLike)):
+        name = os.fspath(source)
+        try:
+            return open(source, "rb", buffering=0), True, name
+        except OSError as error:
+            raise type(error)(error.errno, error.strerror, name) from None
+    read = getattr(source, "read", None)
+    if not callable(read) or isinstance(source, (bytes, bytearray, memoryview)):
+        raise TypeError(
+            f"{caller}() takes a path or a binary file, not {type(source).__name__}"
+        )
+    if isinstance(source, io.TextIOBase):
+        raise TypeError(f"{caller}() takes a binary file, not a text one")
+    return source, False, None
+
+
+def _reading(file: IO[bytes]) -> Tuple[Callable[[int], bytes], Optional[Callable[[int], int]], int]:
+    """read, seek (when the file can be read again from its start) and its
+    length (0 when unknown), as the module takes them. A file is read from
+    where it stands; it is read again only from its start."""
+    seek: Optional[Callable[[int], int]] = None
+    total = 0
+    try:
+        if file.seekable() and file.tell() == 0:
+            seek = file.seek
+            total = os.fstat(file.fileno()).st_size
+    except (OSError, AttributeError, ValueError, io.UnsupportedOperation):
+        pass
+    return file.read, seek, total
+
+
+def iter_records(source: Source) -> Iterator[Record]:
+    """Yields the records of a document's stream while the document is
+    converted: the records of records(convert_file(path)), and the same
+    errors, in memory that does not grow with the document. The source is a
+    path or a binary file object, read a MiB at a time from where it stands
+    (a file at its start is read again there to show the line of a fault).
+
+    The records of a document that turns out not to convert are yielded
+    before its error is raised (ParseError, DecodingError or Error, as
+    convert_file() raises it, after the records made before the fault):
+    treat them as provisional until the iteration has ended. Bytes that do
+    not decode anywhere in the file outrank a fault of the document before
+    them, so the error may name a place after records that were yielded.
+
+    Memory holds a chunk of the file, the record being read and the
+    library's stream state; a text or value of 100,000 units or more that
+    begins with a digit has a length prefix that may read wider, and the
+    stream is held from that record to its end to read it as records()
+    does. Ctrl-C stops the conversion (KeyboardInterrupt) within about a
+    MiB of input or output. The conversion runs without the GIL; making
+    the records takes it."""
+    file, ours, name = _opened(source, "iter_records")
+    try:
+        read, seek, total = _reading(file)
+        yield from _getcode.RecordStream(
+            read, seek, total, Record, StreamError, AmbiguousStreamError, _failed(name)
+        )
+    finally:
+        if ours:
+            file.close()
+
+
+def _temporary_beside(target: str) -> Tuple[int, str]:
+    """A new file in target's folder, made as open() makes one (the umask
+    applies), open for writing."""
+    folder, base = os.path.split(os.path.abspath(target))
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0)
+    while True:
+        name = os.path.join(folder, f".{base}.{os.urandom(6).hex()}.tmp")
+        try:
+            return os.open(name, flags, 0o666), name
+        except FileExistsError:
+            continue
+
+
+def convert_file_to(source: Source, out_path: "Union[str, os.PathLike[str]]") -> None:
+    """Converts a document (a path or a binary file object, as iter_records()
+    takes it) and writes its stream to out_path as UTF-8, as xml2code -o
+    writes it (no line end after it), neither held whole. It is written to a
+    temporary file beside out_path, renamed to out_path once the whole
+    stream is written; on any error that file is removed and out_path left
+    as it was. Errors as convert_file() raises them; Ctrl-C stops it."""
+    file, ours, name = _opened(source, "convert_file_to")
+    target = os.fspath(out_path)
+    try:
+        read, seek, total = _reading(file)
+        descriptor, temporary = _temporary_beside(target)
+        try:
+            try:
+                outcome = _getcode.convert_to_descriptor(read, seek, total, descriptor)
+            finally:
+                os.close(descriptor)
+            if outcome is not None:
+                _failed(name)(outcome)
+            os.replace(temporary, target)
+        except BaseException:
+            os.unlink(temporary)
+            raise
+    finally:
+        if ours:
+            file.close()
 
 
 # --- reading streams --------------------------------------------------------

@@ -207,17 +207,204 @@ bool ConvertInArea(int descriptor, std::size_t size, Output& output) {
 
 }  // namespace
 
+namespace {
+
+// Units of stream between two looks for a signal, as the streaming
+// entry's progress is told: Ctrl-C stops an amplified document too.
+constexpr std::uint64_t WatchUnits = std::uint64_t{1} << 20;
+
+// A str built from the pieces, with Ctrl-C watched for meanwhile.
+struct WatchedBuild {
+  StrBuilder& Built;
+  Unlocked& Lock;
+  std::uint64_t Since = 0;
+};
+
+void AppendPiece(void* context, const char16_t* units, std::size_t count) {
+  auto& watched = *static_cast<WatchedBuild*>(context);
+  watched.Built.Append({units, count});
+  watched.Since += count;
+  if (watched.Since >= WatchUnits) {
+    watched.Since = 0;
+    if (watched.Lock.Interrupted()) throw StreamStopped{};
+  }
+}
+
+// Why a streamed document did not convert, gathered without the GIL.
+struct FileFailure {
+  GetCodeResult Result{};
+  std::u16string Report;  // without its U+0000
+  std::u16string Text;    // the decoded text, for the line around a fault
+};
+
+void Fill(const StreamOutcome& outcome, FileFailure& failure) {
+  GetCodeResult& result = failure.Result;
+  result.Size = sizeof result;
+  result.Status = outcome.Status;
+  result.EngineError = outcome.EngineError;
+  result.Needed = Narrowed(outcome.Needed);
+  result.Location = LocationOf(outcome.Where);
+  result.ByteOffset = Narrowed(outcome.ByteOffset);
+  std::u16string_view report = outcome.Report.View();
+  failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
+}
+
+// Input given to a rereadable stream a slice at a time, `slice(offset)`
+// giving what follows `offset` (empty at the end), from the start again
+// when the stream asks; Ctrl-C is looked for between slices and as the
+// stream grows. The outcome.
+template <typename Stream, typename Slice>
+StreamOutcome Feed(Stream& stream, Unlocked& lock, Slice slice) {
+  for (;;) {
+    bool again = false;
+    for (std::uint64_t offset = 0;;) {
+      auto part = slice(offset);
+      if (part.empty()) break;
+      stream.Write(part);
+      offset += part.size();
+      GetCodeStatus status = stream.Stopped();
+      if (status == GETCODE_FEED_AGAIN) {
+        stream.FeedAgain();
+        again = true;
+        break;
+      }
+      if (status != GETCODE_CONVERTED) break;
+      if (lock.Interrupted()) {
+        stream.Cancel();
+        break;
+      }
+    }
+    if (again) continue;
+    StreamOutcome outcome = stream.Finish();
+    if (outcome.Status != GETCODE_FEED_AGAIN) return outcome;
+    stream.FeedAgain();
+  }
+}
+
+// A regular file converted as it is read, a piece at a time, into a str
+// kept as compact as it will be: neither the file nor the stream's UTF-16 is
+// ever held whole. False when it does not convert.
+bool ConvertRegularFile(int descriptor, StrBuilder& built,
+                        FileFailure& failure, Unlocked& lock) {
+  StreamOutcome outcome;
+  {
+    WatchedBuild watched{built, lock};
+    ByteStream stream(AppendPiece, &watched, true);
+    constexpr std::size_t PieceBytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> piece(new char[PieceBytes]);
+    outcome = Feed(stream, lock, [&](std::uint64_t offset) {
+      return std::string_view(
+          piece.get(), ReadAt(descriptor, piece.get(), PieceBytes,
+                              static_cast<std::size_t>(offset)));
+    });
+  }
+  if (outcome.Status == GETCODE_CONVERTED) return true;
+  Fill(outcome, failure);
+  // The line around a fault of the document is shown from the text decoded
+  // again up to a little past it, and left out where memory will not hold
+  // that: the fault is told either way.
+  const GetCodeResult& result = failure.Result;
+  if (result.Location.Line != 0 && !IsDecodingStatus(result.Status)) {
+    try {
+      constexpr std::size_t Past = std::size_t{1} << 16;
+      std::string bytes(Narrowed(outcome.ByteOffset + Past), '\0');
+      bytes.resize(ReadAt(descriptor, bytes.data(), bytes.size(), 0));
+      failure.Text = DecodedText(bytes);
+    } catch (const std::bad_alloc&) {
+      failure.Text.clear();
+    }
+  }
+  return false;
+}
+
+// Slices of an input held in memory.
+template <typename View>
+auto SliceOf(View whole) {
+  return [whole](std::uint64_t offset) {
+    constexpr std::size_t Most = std::size_t{1} << 20;
+    std::size_t at = static_cast<std::size_t>(offset);
+    return whole.substr(at, std::min(Most, whole.size() - at));
+  };
+}
+
+// A text without U+0000, converted through the stream.
+bool ConvertTextStreamed(std::u16string_view text, StrBuilder& built,
+                         FileFailure& failure, Unlocked& lock) {
+  StreamOutcome outcome;
+  {
+    WatchedBuild watched{built, lock};
+    UnitStream stream(AppendPiece, &watched, true);
+    outcome = Feed(stream, lock, SliceOf(text));
+  }
+  if (outcome.Status == GETCODE_CONVERTED) return true;
+  Fill(outcome, failure);
+  return false;
+}
+
+// The str built, or the failure; with the GIL, after a signal's exception
+// (restored as the GIL came back) has been raised.
+py::object Outcome(bool converted, StrBuilder& built,
+                   const FileFailure& failure, std::u16string_view text) {
+  if (PyErr_Occurred()) throw py::error_already_set();
+  if (!converted)
+    return FailureOfReport(failure.Result, failure.Report, text);
+  PyObject* str = built.Make();
+  if (!str) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(str);
+}
+
+}  // namespace
+
+bool ShowsLine(const GetCodeStreamResult& result) {
+  return result.Line != 0 && !IsDecodingStatus(result.Status);
+}
+
+py::tuple StreamFailure(const GetCodeStreamResult& stream,
+                        std::u16string_view report, std::string_view bytes) {
+  GetCodeResult result{};
+  result.Size = sizeof result;
+  result.Status = stream.Status;
+  result.EngineError = stream.EngineError;
+  result.Needed = Narrowed(stream.Needed);
+  result.Location = {Narrowed(stream.Line), Narrowed(stream.Column),
+                     Narrowed(stream.Offset)};
+  result.ByteOffset = Narrowed(stream.ByteOffset);
+  std::u16string text;
+  if (ShowsLine(stream) && !bytes.empty()) {
+    try {
+      text = DecodedText(bytes);
+    } catch (const std::bad_alloc&) {
+      text.clear();
+    }
+  }
+  return FailureOfReport(result, report, text);
+}
+
+// Files and texts up to this size are converted at once: a file's bytes,
+// their UTF-16 and the stream's (up to 7.8 bytes a byte of the file, for
+// the densest markup) stay within 32 MiB. Larger ones are converted through
+// the stream, which holds little more than the str and looks for Ctrl-C as
+// it goes, at a quarter or so of the whole call's speed. Bytes in memory
+// are converted whole whatever their size.
+constexpr std::size_t WholeBytes = std::size_t{2} << 20;
+
 py::object ConvertText(py::str text) {
   StrView view;
   if (ViewOf(text.ptr(), view) != 0) throw py::error_already_set();
   Output output;
   Units units;
   std::optional<GetCodeLocation> zero;
+  StrBuilder built;
+  FileFailure failure;
+  bool streamed = false, converted = false;
   {
     Unlocked unlocked;
     units = UnitsOf(view);
     zero = FindZeroUnit(units.View());
-    if (!zero) {
+    if (!zero && units.Size > WholeBytes / sizeof(char16_t)) {
+      streamed = true;
+      converted = ConvertTextStreamed(units.View(), built, failure, unlocked);
+    } else if (!zero) {
       Prepare(output, FirstGuess(units.Size));
       Run(output, 0, [&](char16_t* area, std::size_t capacity,
                          GetCodeResult* result) {
@@ -234,6 +421,10 @@ py::object ConvertText(py::str text) {
     std::u16string reason;
     for (const char* c = GetCodeReason(&result); *c; ++c) reason += *c;
     return Failure(result, reason, LineExcerpt(text, *zero), text);
+  }
+  if (streamed) {
+    if (converted) units = Units{};
+    return Outcome(converted, built, failure, units.View());
   }
   if (!output.Converted()) return FailureOfReport(output, units.View());
   units = Units{};  // a copy of the text is freed before the str is made
@@ -254,71 +445,6 @@ py::object ConvertBuffer(py::handle data) {
   return Str(output.Written(), true);
 }
 
-namespace {
-
-void AppendPiece(void* context, const char16_t* units, std::size_t count) {
-  static_cast<StrBuilder*>(context)->Append({units, count});
-}
-
-// Why a file did not convert, gathered without the GIL.
-struct FileFailure {
-  GetCodeResult Result{};
-  std::u16string Report;  // without its U+0000
-  std::u16string Text;    // the decoded text, for the line around a fault
-};
-
-// A regular file converted as it is read, a piece at a time, into a str
-// kept as compact as it will be: neither the file nor the stream's UTF-16 is
-// ever held whole. False when it does not convert.
-bool ConvertRegularFile(int descriptor, StrBuilder& built,
-                        FileFailure& failure) {
-  StreamOutcome outcome;
-  {
-    ByteStream stream(AppendPiece, &built);
-    constexpr std::size_t PieceBytes = std::size_t{1} << 20;
-    std::unique_ptr<char[]> piece(new char[PieceBytes]);
-    for (std::size_t offset = 0;;) {
-      std::size_t read = ReadAt(descriptor, piece.get(), PieceBytes, offset);
-      if (read == 0) break;
-      stream.Write({piece.get(), read});
-      offset += read;
-    }
-    outcome = stream.Finish();
-  }
-  if (outcome.Status == GETCODE_CONVERTED) return true;
-  GetCodeResult& result = failure.Result;
-  result.Size = sizeof result;
-  result.Status = outcome.Status;
-  result.EngineError = outcome.EngineError;
-  result.Needed = Narrowed(outcome.Needed);
-  result.Location = LocationOf(outcome.Where);
-  result.ByteOffset = Narrowed(outcome.ByteOffset);
-  std::u16string_view report = outcome.Report.View();
-  failure.Report = report.substr(0, std::min(report.find(u'\0'), report.size()));
-  // The line around a fault of the document is shown from the text decoded
-  // again up to a little past it, and left out where memory will not hold
-  // that: the fault is told either way.
-  if (result.Location.Line != 0 && !IsDecodingStatus(result.Status)) {
-    try {
-      constexpr std::size_t Past = std::size_t{1} << 16;
-      std::string bytes(Narrowed(outcome.ByteOffset + Past), '\0');
-      bytes.resize(ReadAt(descriptor, bytes.data(), bytes.size(), 0));
-      failure.Text = DecodedText(bytes);
-    } catch (const std::bad_alloc&) {
-      failure.Text.clear();
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-// Files up to this size are read whole and converted at once, by the fast
-// converter: the bytes, their UTF-16 and the stream's (up to 7.8 bytes a
-// byte of the file, for the densest markup) stay within 32 MiB. Larger ones
-// are converted as they are read, which holds little more than the str.
-constexpr std::size_t WholeFileBytes = std::size_t{2} << 20;
-
 py::object ConvertDescriptor(int descriptor) {
   Output output;
   std::u16string text;
@@ -328,9 +454,9 @@ py::object ConvertDescriptor(int descriptor) {
   try {
     Unlocked unlocked;
     std::optional<std::size_t> size = RegularFileSize(descriptor);
-    if (size && *size > WholeFileBytes) {
+    if (size && *size > WholeBytes) {
       streamed = true;
-      converted = ConvertRegularFile(descriptor, built, failure);
+      converted = ConvertRegularFile(descriptor, built, failure, unlocked);
     } else {
       std::string kept;
       if (!size || !ConvertInArea(descriptor, *size, output)) {
@@ -349,13 +475,7 @@ py::object ConvertDescriptor(int descriptor) {
     PyErr_SetFromErrno(PyExc_OSError);
     throw py::error_already_set();
   }
-  if (streamed) {
-    if (!converted)
-      return FailureOfReport(failure.Result, failure.Report, failure.Text);
-    PyObject* str = built.Make();
-    if (!str) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(str);
-  }
+  if (streamed) return Outcome(converted, built, failure, failure.Text);
   if (!output.Converted()) return FailureOfReport(output, text);
   return Str(output.Written(), true);
 }

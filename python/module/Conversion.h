@@ -5,6 +5,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string_view>
+
+#include "getcode.h"
+
 namespace getcode::python {
 
 // Each gives the stream as a str, or, when the document does not convert,
@@ -25,5 +29,13 @@ pybind11::object ConvertBuffer(pybind11::handle data);
 // straight into the area the stream is then written to, so that its bytes
 // and its stream share their memory, as xml2code does.
 pybind11::object ConvertDescriptor(int descriptor);
+
+// A streaming conversion's failure, `report` without its U+0000; `bytes`
+// the document's first bytes (up to a little past the fault, when
+// ShowsLine), for the line around the fault, or empty.
+pybind11::tuple StreamFailure(const GetCodeStreamResult& result,
+                              std::u16string_view report,
+                              std::string_view bytes);
+bool ShowsLine(const GetCodeStreamResult& result);
 
 }  // namespace getcode::python

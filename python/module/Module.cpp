@@ -7,6 +7,8 @@
 
 #include "Conversion.h"
 #include "Reader.h"
+#include "RecordStream.h"
+#include "StreamToFile.h"
 #include "getcode.h"
 #include "getcode_version.h"
 
@@ -27,6 +29,7 @@ PYBIND11_MODULE(_getcode, module) {
   module.attr("INVALID_BYTES") = int{GETCODE_INVALID_BYTES};
   module.attr("UNKNOWN_ENCODING") = int{GETCODE_UNKNOWN_ENCODING};
   module.attr("NUL_CHARACTER") = int{GETCODE_NUL_CHARACTER};
+  module.attr("CANCELLED") = int{GETCODE_CANCELLED};
   const char* outcome =
       ": the stream as a str, or (status, reason, message, line, column, "
       "offset, byte_offset, excerpt, context). The GIL is let go meanwhile.";
@@ -43,6 +46,16 @@ PYBIND11_MODULE(_getcode, module) {
                           "start; OSError when it cannot be read") +
               outcome)
                  .c_str());
+  module.def("convert_to_descriptor", &ConvertToDescriptor, py::arg("read"),
+             py::arg("seek"), py::arg("total"), py::arg("descriptor"),
+             "Converts the document read(size) gives, a chunk at a time, and "
+             "writes its stream as UTF-8 to the file open at the descriptor; "
+             "seek (None or the source's) lets it be read again. None when it "
+             "converted, else (status, reason, message, line, column, offset, "
+             "byte_offset, excerpt, context).");
+  PyObject* stream = MakeRecordStreamType();
+  if (!stream) throw py::error_already_set();
+  module.add_object("RecordStream", py::reinterpret_steal<py::object>(stream));
   PyObject* reader = MakeReaderType();
   if (!reader) throw py::error_already_set();
   module.add_object("Reader", py::reinterpret_steal<py::object>(reader));

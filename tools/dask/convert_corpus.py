@@ -44,10 +44,15 @@ def failure_message(path: str, error: Exception) -> str:
 
 
 def convert_one(task):
-    """Converts one file on a worker: (path, message or None, worker pid)."""
+    """Converts one file on a worker: (path, message or None, worker pid).
+    The stream goes to its file as it is made (getcode.convert_file_to,
+    written beside the target and renamed: never a half-written output), so
+    a worker holds neither the document nor its stream, whatever their
+    size."""
     path, source, target = task
     try:
-        stream = getcode.convert_file(source)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        getcode.convert_file_to(source, target)
     except (getcode.Error, OSError) as error:
         # Every output present after a run is that run's.
         try:
@@ -55,12 +60,6 @@ def convert_one(task):
         except FileNotFoundError:
             pass
         return path, failure_message(path, error), os.getpid()
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    # Written beside the target and renamed: never a half-written output.
-    temporary = f"{target}.{os.getpid()}.tmp"
-    with open(temporary, "wb") as file:
-        file.write(stream.encode("utf-8"))
-    os.replace(temporary, target)
     return path, None, os.getpid()
 
 
