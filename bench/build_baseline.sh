@@ -25,7 +25,7 @@ cmake -S "$worktree" -B "$scratch/build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DGETCODE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$scratch/build" --target getcode
 mkdir -p "$repo/build/baseline"
-cp "$scratch/build/src/libgetcode.so.1.0.0" \
+cp "$(ls "$scratch"/build/src/libgetcode.so.1.*.* | head -n 1)" \
   "$repo/build/baseline/libgetcode-baseline.so"
 echo "built $repo/build/baseline/libgetcode-baseline.so from" \
   "$(git -C "$repo" rev-parse --short "$commit")"

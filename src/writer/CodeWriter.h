@@ -181,9 +181,14 @@ class CodeWriter {
       return true;
     }
     if (total > Capacity - Position) return false;
-    char16_t start[1 + PrefixDigits] = {tag};
-    WriteSixDigits(start + 1, count);
-    Store(Position, start + 1 + PrefixDigits - head, head);
+    // The head straight into the area: built on the stack and copied, it
+    // was read back before its stores had landed.
+    auto* to = reinterpret_cast<unsigned char*>(Buffer) + Position * sizeof(char16_t);
+    if (tag != 0) {
+      std::memcpy(to, &tag, sizeof tag);
+      to += sizeof tag;
+    }
+    WriteSixDigits(to, count);
     Store(Position + head, units, count);
     Position += total;
     return true;
@@ -225,19 +230,21 @@ class CodeWriter {
   };
 
   // `length` below 1,000,000, as six digits, two at a time.
-  static void WriteSixDigits(char16_t* digits, std::size_t length) noexcept {
+  // Into `digits` at any address.
+  static void WriteSixDigits(void* digits, std::size_t length) noexcept {
     static constexpr DigitPairs Pairs;
+    auto* to = static_cast<unsigned char*>(digits);
     auto value = static_cast<std::uint32_t>(length);
     if (value < 100) {  // most names and values
       constexpr char16_t Zeros[4] = {u'0', u'0', u'0', u'0'};
-      std::memcpy(digits, Zeros, 8);
-      std::memcpy(digits + 4, Pairs.Units + 2 * value, 4);
+      std::memcpy(to, Zeros, 8);
+      std::memcpy(to + 8, Pairs.Units + 2 * value, 4);
       return;
     }
     std::uint32_t rest = value % 10000;
-    std::memcpy(digits, Pairs.Units + 2 * (value / 10000), 4);
-    std::memcpy(digits + 2, Pairs.Units + 2 * (rest / 100), 4);
-    std::memcpy(digits + 4, Pairs.Units + 2 * (rest % 100), 4);
+    std::memcpy(to, Pairs.Units + 2 * (value / 10000), 4);
+    std::memcpy(to + 4, Pairs.Units + 2 * (rest / 100), 4);
+    std::memcpy(to + 8, Pairs.Units + 2 * (rest % 100), 4);
   }
 
   char16_t* Buffer;
