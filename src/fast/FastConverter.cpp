@@ -553,7 +553,7 @@ bool FastConverter::StartTag(Cursor& p, bool& empty) {
       empty = true;
       break;
     }
-    Attribute attribute;
+    Attribute& attribute = Attributes.Next();
     Name& name = attribute.Named;
     if (p.Since(afterLast) == 0) return false;
     if (!ReadName(p, name)) return DeclineName(p);
@@ -576,7 +576,7 @@ bool FastConverter::StartTag(Cursor& p, bool& empty) {
     char16_t quote = *p;
     if (quote != u'"' && quote != u'\'') return false;
     if (!ReadValue(++p, quote, attribute.Value)) return false;
-    Attributes.Push(attribute);
+    Attributes.Commit();
   }
   if (Declares()) {
     Bound(p);

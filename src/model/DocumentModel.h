@@ -42,15 +42,17 @@ class DocumentModel {
   template <class Attributes>
   bool StartElement(const NameView& name, const Tag& kept,
                     const Attributes& attributes) {
-    OpenElement element{kept};
+    bool preserveSpace = false;
     if (!Open.Empty()) {
       Open.Back().HasChild = true;
-      element.PreserveSpace = Open.Back().PreserveSpace;
+      preserveSpace = Open.Back().PreserveSpace;
     }
-    // Pushed first, so that the declarations below are always counted by
-    // the element that made them, however far this gets.
-    Open.Push(element);
-    OpenElement& opened = Open.Back();
+    // Made in place and counted first, so that the declarations below are
+    // always counted by the element that made them, however far this gets.
+    OpenElement& opened = Open.Next();
+    Open.Commit();
+    opened.Kept = kept;
+    opened.PreserveSpace = preserveSpace;
     Writer.WriteTaggedField(u'N', name.Units.data(), name.Units.size());
 
     bool anyPrefixed = false;

@@ -33,6 +33,14 @@ class SmallStack {
     if (Count == Room) Grow();
     std::construct_at(Items + Count++, item);
   }
+  // The item past the last, made in place rather than built elsewhere and
+  // copied in; it counts once Commit() is called, and the next call to
+  // Next() makes it again.
+  Item& Next() {
+    if (Count == Room) Grow();
+    return *std::construct_at(Items + Count);
+  }
+  void Commit() { ++Count; }
   void Append(const Item* items, std::size_t count) {
     Reserve(count);
     std::copy(items, items + count, Items + Count);
