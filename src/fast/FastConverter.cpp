@@ -245,7 +245,13 @@ class FastConverter {
   // Where the text run read last has units to resolve, and what they stand
   // for, so that writing it needs no second look; past MostResolves only
   // counted.
-  Resolved Resolves[MostResolves];
+  // Left uninitialised, as SmallStack leaves its items: made only as they
+  // are met, since zeroing them all cost a small document more than a tenth
+  // of its conversion.
+  union ResolveStorage {
+    ResolveStorage() {}
+    Resolved Items[MostResolves];
+  } Resolves;
   std::size_t ResolveCount = 0;
   FastDecline Why = FastDecline::Fault;  // when a reader gives up
 
@@ -326,7 +332,8 @@ void FastConverter::Rehome(const char16_t* text, std::size_t length) {
 bool FastConverter::Resolve(Cursor& p, Run& run, const Reference& stands) {
   if (!run.Value) {
     if (ResolveCount < MostResolves)
-      Resolves[ResolveCount] = {p.Place(), stands};
+      std::construct_at(Resolves.Items + ResolveCount,
+                        Resolved{p.Place(), stands});
     ResolveCount += ResolveCount <= MostResolves;
   }
   if (stands.Count <= stands.Length) {
@@ -671,7 +678,7 @@ bool FastConverter::EndTag(Cursor& p, const Run& text) {
   if (*q != u'>') return false;
   p = q + 1;
   if (Host) Host->Reserve(SaturatedSum(RecordUnits(text.Decoded), 1));
-  Model.EndElement(TextRun{text, Resolves, ResolveCount});
+  Model.EndElement(TextRun{text, Resolves.Items, ResolveCount});
   return true;
 }
 
