@@ -189,6 +189,17 @@ FileOutcome ConvertToOutline(const std::string& path, const Sink& write) {
     });
   } catch (const getcode::tools::OutputError&) {
     throw;
+  } catch (...) {
+    TellFailure(name, outcome);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+void TellFailure(const std::string& name, FileOutcome& outcome) {
+  try {
+    throw;
   } catch (const getcode::tools::InputError& error) {
     outcome.Result = UsageOrIo;
     outcome.Message = std::string(error.what()) + "\n";
@@ -199,10 +210,7 @@ FileOutcome ConvertToOutline(const std::string& path, const Sink& write) {
     outcome.Result = Failed;
     outcome.Message = name + ": " + error.what() + "\n";
   }
-  return outcome;
 }
-
-}  // namespace
 
 FileOutcome ConvertFile(const std::string& path, OutputForm form,
                         const Sink& write, ProgressMode progress) {

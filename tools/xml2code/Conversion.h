@@ -35,6 +35,11 @@ FileOutcome ConvertFile(const std::string& path, OutputForm form,
                         const Sink& write,
                         ProgressMode progress = ProgressMode::Never);
 
+// From inside a catch block, the failure being handled as the outcome of
+// the file called `name`: the input (a usage or I/O error), memory, or
+// anything else. An OutputError is the caller's to pass on before this.
+void TellFailure(const std::string& name, FileOutcome& outcome);
+
 // How a file is named in messages: "-" is "<stdin>".
 using getcode::tools::DisplayName;
 

@@ -165,15 +165,8 @@ FileOutcome ConvertStreaming(const std::string& path, bool utf16,
     run.Line.Clear();  // before the caller reports
   } catch (const getcode::tools::OutputError&) {
     throw;
-  } catch (const getcode::tools::InputError& error) {
-    outcome.Result = UsageOrIo;
-    outcome.Message = std::string(error.what()) + "\n";
-  } catch (const std::bad_alloc&) {
-    outcome.Result = UsageOrIo;
-    outcome.Message = name + ": out of memory\n";
-  } catch (const std::exception& error) {
-    outcome.Result = Failed;
-    outcome.Message = name + ": " + error.what() + "\n";
+  } catch (...) {
+    TellFailure(name, outcome);
   }
   return outcome;
 }
