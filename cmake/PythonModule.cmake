@@ -29,6 +29,7 @@ pybind11_add_module(getcode_python MODULE
   ${module}/FileBytes.cpp
   ${module}/Reader.cpp
   ${module}/RecordCutter.cpp
+  ${module}/RecordMaking.cpp
   ${module}/RecordStream.cpp
   ${module}/SourceConversion.cpp
   ${module}/StreamToFile.cpp

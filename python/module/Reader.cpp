@@ -6,9 +6,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "RecordMaking.h"
 #include "TextUnits.h"
 #include "getcode_reader.hpp"
 
@@ -25,21 +24,14 @@ struct ReaderState {
   py::str Stream;  // the units point into it, or into their own copy
   Units StreamUnits;
   std::optional<getcode::CodeReader> Walker;
-  py::object RecordType, FaultType, AmbiguousType;
-  py::object Kinds[4];
-  std::vector<py::object> OpenNames;  // an end record repeats its start's
+  std::optional<RecordMaker> Records;
+  py::object FaultType, AmbiguousType;
   bool Raised = false;
 };
 
 struct ReaderObject {
   PyObject_HEAD ReaderState* State;
 };
-
-py::object StrOf(std::u16string_view units) {
-  PyObject* text = getcode::python::StrOf(units, false);
-  if (!text) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(text);
-}
 
 PyObject* ReaderNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const char* names[] = {"stream", "record", "fault", "ambiguous",
@@ -49,12 +41,7 @@ PyObject* ReaderNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                    const_cast<char**>(names), &stream, &record,
                                    &fault, &ambiguous))
     return nullptr;
-  if (!PyType_Check(record) ||
-      !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(record),
-                        &PyTuple_Type)) {
-    PyErr_SetString(PyExc_TypeError, "the record type must be a tuple type");
-    return nullptr;
-  }
+  if (!RecordMaker::Accepts(record)) return nullptr;
   StrView view;
   if (ViewOf(stream, view) != 0) return nullptr;
   auto* self = reinterpret_cast<ReaderObject*>(type->tp_alloc(type, 0));
@@ -62,13 +49,11 @@ PyObject* ReaderNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   try {
     auto state = std::make_unique<ReaderState>();
     state->Stream = py::reinterpret_borrow<py::str>(stream);
-    state->RecordType = py::reinterpret_borrow<py::object>(record);
+    state->Records.emplace(py::reinterpret_borrow<py::object>(record));
     state->FaultType = py::reinterpret_borrow<py::object>(fault);
     state->AmbiguousType = py::reinterpret_borrow<py::object>(ambiguous);
     state->StreamUnits = UnitsOf(view);
     state->Walker.emplace(WithoutLineEnd(state->StreamUnits.View()));
-    const char* kinds[] = {"N", "A", "T", "D"};
-    for (int i = 0; i < 4; ++i) state->Kinds[i] = py::str(kinds[i]);
     self->State = state.release();
   } catch (const std::bad_alloc&) {
     Py_DECREF(self);
@@ -101,25 +86,8 @@ PyObject* ReaderNext(PyObject* object) {
       }
       return nullptr;  // with no exception set: the end
     }
-    py::object name;
-    if (record->Kind == getcode::RecordKind::ElementEnd) {
-      name = std::move(state.OpenNames.back());
-      state.OpenNames.pop_back();
-    } else {
-      name = StrOf(record->Name);
-      if (record->Kind == getcode::RecordKind::ElementStart)
-        state.OpenNames.push_back(name);
-    }
-    py::object fields[] = {state.Kinds[static_cast<int>(record->Kind)],
-                           std::move(name), StrOf(record->Value),
-                           py::int_(record->Depth), py::int_(record->Offset)};
-    // As tuple.__new__(Record, fields): a tuple of the record type.
-    auto* type = reinterpret_cast<PyTypeObject*>(state.RecordType.ptr());
-    PyObject* made = type->tp_alloc(type, 5);
-    if (!made) return nullptr;
-    for (Py_ssize_t i = 0; i < 5; ++i)
-      PyTuple_SET_ITEM(made, i, fields[i].release().ptr());
-    return made;
+    return state.Records->Make(record->Kind, record->Name, record->Value,
+                               record->Depth, record->Offset);
   } catch (py::error_already_set& error) {
     error.restore();
   } catch (const std::bad_alloc&) {

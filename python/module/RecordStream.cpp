@@ -6,12 +6,10 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "RecordCutter.h"
+#include "RecordMaking.h"
 #include "SourceConversion.h"
-#include "TextUnits.h"
 
 namespace getcode::python {
 namespace {
@@ -21,9 +19,8 @@ namespace py = pybind11;
 struct StreamState {
   RecordCutter Cutter;
   std::optional<SourceConversion> Conversion;
-  py::object RecordType, FaultType, AmbiguousType, Failed;
-  py::object Kinds[4];
-  std::vector<py::object> OpenNames;  // an end record repeats its start's
+  std::optional<RecordMaker> Records;
+  py::object FaultType, AmbiguousType, Failed;
   bool Over = false;
 };
 
@@ -33,12 +30,6 @@ struct StreamObject {
 
 void Append(void* context, const char16_t* units, std::size_t count) {
   static_cast<RecordCutter*>(context)->Append({units, count});
-}
-
-py::object StrOf(std::u16string_view units) {
-  PyObject* text = getcode::python::StrOf(units, false);
-  if (!text) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(text);
 }
 
 PyObject* StreamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -51,12 +42,7 @@ PyObject* StreamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                    &total, &record, &fault, &ambiguous,
                                    &failed))
     return nullptr;
-  if (!PyType_Check(record) ||
-      !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(record),
-                        &PyTuple_Type)) {
-    PyErr_SetString(PyExc_TypeError, "the record type must be a tuple type");
-    return nullptr;
-  }
+  if (!RecordMaker::Accepts(record)) return nullptr;
   auto* self = reinterpret_cast<StreamObject*>(type->tp_alloc(type, 0));
   if (!self) return nullptr;
   try {
@@ -64,12 +50,10 @@ PyObject* StreamNew(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     state->Conversion.emplace(py::reinterpret_borrow<py::object>(read),
                               py::reinterpret_borrow<py::object>(seek), total,
                               Append, &state->Cutter);
-    state->RecordType = py::reinterpret_borrow<py::object>(record);
+    state->Records.emplace(py::reinterpret_borrow<py::object>(record));
     state->FaultType = py::reinterpret_borrow<py::object>(fault);
     state->AmbiguousType = py::reinterpret_borrow<py::object>(ambiguous);
     state->Failed = py::reinterpret_borrow<py::object>(failed);
-    const char* kinds[] = {"N", "A", "T", "D"};
-    for (int i = 0; i < 4; ++i) state->Kinds[i] = py::str(kinds[i]);
     self->State = state.release();
   } catch (const std::bad_alloc&) {
     Py_DECREF(self);
@@ -86,30 +70,6 @@ void StreamDealloc(PyObject* object) {
   Py_DECREF(type);  // a heap type: each instance holds it
 }
 
-PyObject* Made(StreamState& state, const CutRecord& record) {
-  py::object name;
-  if (record.Kind == RecordKind::ElementEnd) {
-    name = std::move(state.OpenNames.back());
-    state.OpenNames.pop_back();
-  } else {
-    name = StrOf(record.Name);
-    if (record.Kind == RecordKind::ElementStart)
-      state.OpenNames.push_back(name);
-  }
-  py::object fields[] = {
-      state.Kinds[static_cast<int>(record.Kind)], std::move(name),
-      StrOf(record.Value), py::int_(record.Depth),
-      py::reinterpret_steal<py::object>(
-          PyLong_FromUnsignedLongLong(record.Offset))};
-  if (!fields[4]) throw py::error_already_set();
-  auto* type = reinterpret_cast<PyTypeObject*>(state.RecordType.ptr());
-  PyObject* made = type->tp_alloc(type, 5);
-  if (!made) return nullptr;
-  for (Py_ssize_t i = 0; i < 5; ++i)
-    PyTuple_SET_ITEM(made, i, fields[i].release().ptr());
-  return made;
-}
-
 PyObject* StreamNext(PyObject* object) {
   StreamState& state = *reinterpret_cast<StreamObject*>(object)->State;
   if (state.Over) return nullptr;
@@ -117,7 +77,9 @@ PyObject* StreamNext(PyObject* object) {
     for (;;) {
       CutRecord record;
       RecordCutter::Cut cut = state.Cutter.Next(record);
-      if (cut == RecordCutter::Cut::Record) return Made(state, record);
+      if (cut == RecordCutter::Cut::Record)
+        return state.Records->Make(record.Kind, record.Name, record.Value,
+                                   record.Depth, record.Offset);
       if (cut == RecordCutter::Cut::Done) {
         state.Over = true;
         if (const auto& fault = state.Cutter.Fault()) {
