@@ -190,6 +190,10 @@ const Document Documents[] = {
     {"fails after a short stream", "<a><b></a>", u"N000001aN000001b"},
     {"converts, longer than small areas", "<abc><def/><ghi/></abc>",
      u"N000003abcN000003defDN000003ghiDD"},
+    {"converts, start tags with attributes across the area's end",
+     "<r a='1' bc='&amp;x'><e f='' g='vw'/></r>",
+     u"N000001rA000001a0000011A000002bc000002&x"
+     u"N000001eA000001f000000A000001g000002vwDD"},
     {"fails after a stream longer than its report",
      "<r>" + Repeated("<a x='1'/>", 10) + "</s>",
      u"N000001r" + Repeated(u"N000001aA000001x0000011D", 10)},

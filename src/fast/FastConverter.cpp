@@ -89,7 +89,8 @@ void Decode(const Run& run, Out out) {
 }
 
 // Writes a run that does not stand for itself as one field, resolved afresh.
-void WriteDecoded(CodeWriter& writer, const Run& run) {
+template <class Writer>
+void WriteDecoded(Writer& writer, const Run& run) {
   writer.WritePrefix(run.Decoded);
   Decode(run, [&](const char16_t* units, std::size_t count) {
     writer.WriteText(units, count);
@@ -116,7 +117,8 @@ struct ValueRun {
     return same;
   }
 
-  void WriteField(CodeWriter& writer) const {
+  template <class Writer>
+  void WriteField(Writer& writer) const {
     if (Units.Plain)
       writer.WriteField(Units.Begin(), Units.Length);
     else
@@ -149,7 +151,8 @@ struct TextRun {
   bool IsEmpty() const { return Units.Decoded == 0; }
   bool IsBlank() const { return StandsForBlank(Units); }
 
-  void WriteTagged(CodeWriter& writer, char16_t tag) const {
+  template <class Writer>
+  void WriteTagged(Writer& writer, char16_t tag) const {
     if (Units.Plain) {
       writer.WriteTaggedField(tag, Units.Begin(), Units.Length);
       return;
@@ -191,6 +194,14 @@ struct StartTagAttributes {
     return {{name.Start, name.Length}, name.Colon};
   }
   ValueRun Value(std::size_t i) const { return {Read[i].Value}; }
+  // Of every name and value, at most SIZE_MAX.
+  std::size_t UnitCount() const {
+    std::size_t units = 0;
+    for (const Attribute& attribute : Read)
+      units = SaturatedSum(
+          units, SaturatedSum(attribute.Named.Length, attribute.Value.Decoded));
+    return units;
+  }
 };
 
 class FastConverter {

@@ -17,8 +17,11 @@ namespace getcode {
 // and refuses unbound prefixes, and writes every record through the writer.
 // It knows nothing of where its names and text come from: a reader hands
 // them over as types of its own, which give
-//   Value: IsEmpty(), Is(u16string_view), WriteField(CodeWriter&)
-//   Text:  IsEmpty(), IsBlank(), WriteTagged(CodeWriter&, char16_t tag)
+//   Value: IsEmpty(), Is(u16string_view), WriteField(Writer&)
+//   Text:  IsEmpty(), IsBlank(), WriteTagged(Writer&, char16_t tag)
+// where Writer is the CodeWriter or an AreaWrite; a reader whose text can
+// say Units(), the units it stands for (its attributes all together), has
+// a start tag's records written with one check of the room for them all.
 // and keeps with each open element a Tag of its own (its name, say).
 template <class Tag>
 class DocumentModel {
@@ -40,7 +43,7 @@ class DocumentModel {
   // then, as the element is opened. `attributes` gives Size(), Name(i) and
   // Value(i).
   template <class Attributes>
-  bool StartElement(const NameView& name, const Tag& kept,
+  [[gnu::always_inline]] bool StartElement(const NameView& name, const Tag& kept,
                     const Attributes& attributes) {
     bool preserveSpace = false;
     if (!Open.Empty()) {
@@ -53,24 +56,21 @@ class DocumentModel {
     Open.Commit();
     opened.Kept = kept;
     opened.PreserveSpace = preserveSpace;
-    Writer.WriteTaggedField(u'N', name.Units.data(), name.Units.size());
+    WriteStart(name, attributes);
 
     bool anyPrefixed = false;
     const std::size_t count = attributes.Size();
     for (std::size_t i = 0; i < count; ++i) {
       const NameView attribute = attributes.Name(i);
-      const auto& value = attributes.Value(i);
-      Writer.WriteTaggedField(u'A', attribute.Units.data(),
-                              attribute.Units.size());
-      value.WriteField(Writer);
       if (attribute.Colon == NoColon) continue;
       if (IsDeclaration(attribute)) {
-        Prefixes.Declare(attribute.Units.substr(6), !value.IsEmpty());
+        Prefixes.Declare(attribute.Units.substr(6),
+                         !attributes.Value(i).IsEmpty());
         ++opened.Declarations;
       } else {
         anyPrefixed = true;
         if (attribute.Units == u"xml:space")
-          opened.PreserveSpace = value.Is(u"preserve");
+          opened.PreserveSpace = attributes.Value(i).Is(u"preserve");
       }
     }
 
@@ -100,9 +100,9 @@ class DocumentModel {
   template <class Text>
   void EndElement(const Text& text) {
     const OpenElement& element = Open.Back();
-    if (!element.HasChild && !text.IsEmpty() &&
-        (element.PreserveSpace || !text.IsBlank()))
-      text.WriteTagged(Writer, u'T');
+    const bool writesText = !element.HasChild && !text.IsEmpty() &&
+                            (element.PreserveSpace || !text.IsBlank());
+    if (writesText) text.WriteTagged(Writer, u'T');
     Writer.WriteUnit(u'D');
     if (element.Declarations != 0) Prefixes.Forget(element.Declarations);
     Open.Pop();
@@ -115,6 +115,38 @@ class DocumentModel {
     bool HasChild = false;         // any child node that counts
     bool PreserveSpace = false;    // xml:space="preserve" in scope
   };
+
+  // A start tag's records: N, then each attribute's A and value. Readers
+  // that can say how many units their attributes hold, names and values,
+  // have them written with one check for the whole tag.
+  template <class Attributes>
+  [[gnu::always_inline]] void WriteStart(const NameView& name, const Attributes& attributes) {
+    const std::size_t count = attributes.Size();
+    const auto write = [&](auto& out) __attribute__((always_inline)) {
+      out.WriteTaggedField(u'N', name.Units.data(), name.Units.size());
+      for (std::size_t i = 0; i < count; ++i) {
+        const NameView attribute = attributes.Name(i);
+        out.WriteTaggedField(u'A', attribute.Units.data(),
+                             attribute.Units.size());
+        attributes.Value(i).WriteField(out);
+      }
+    };
+    // A tag without attributes has one field: one check either way.
+    if constexpr (requires { attributes.UnitCount(); }) {
+      if (count == 0) return write(Writer);
+      // Below the bound, every field's prefix has six digits and the sum
+      // cannot wrap.
+      const std::size_t units = attributes.UnitCount();
+      if (count < FieldsBelow && units < FieldsBelow - name.Units.size() &&
+          Writer.WriteWithin(name.Units.size() + units + 7 + 13 * count,
+                             write))
+        return;
+    }
+    write(Writer);
+  }
+
+  // Fields shorter than this have six-digit prefixes.
+  static constexpr std::size_t FieldsBelow = 1'000'000;
 
   static bool IsDeclaration(const NameView& name) {
     return name.Colon == 5 && name.Units.substr(0, 5) == u"xmlns";

@@ -80,6 +80,46 @@ TEST(CodeWriter, StopsAtItsLimit) {
   EXPECT_EQ(std::u16string(area.data() + 20, 12), std::u16string(12, u'~'));
 }
 
+// A tag's records written with one check go in whole only below both the
+// area's end and the limit; otherwise nothing is written and the checked
+// writes take over.
+TEST(CodeWriter, WritesWithinOnlyWhatFitsBothBounds) {
+  const struct {
+    const char* What;
+    std::size_t Capacity, Limit, Before, Units;
+    bool Within;
+  } cases[] = {
+      {"exactly to the area's end", 20, Max, 4, 16, true},
+      {"one past the area's end", 20, Max, 5, 16, false},
+      {"exactly to the limit", 30, 18, 2, 16, true},
+      {"one past the limit", 30, 17, 2, 16, false},
+      {"already past the area", 3, Max, 5, 1, false},
+      {"no area", 0, Max, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<char16_t> area(40, u'~');
+    CodeWriter writer(area.data(), c.Capacity);
+    writer.SetLimit(c.Limit);
+    writer.WriteText(u"abcde", c.Before);
+    const bool within = writer.WriteWithin(c.Units, [&](AreaWrite& out) {
+      out.WriteTaggedField(u'A', u"abcdefghi", c.Units - 7);
+    });
+    EXPECT_EQ(within, c.Within) << c.What;
+    EXPECT_EQ(writer.WritePos(), c.Before + (within ? c.Units : 0)) << c.What;
+    const std::size_t stored = std::min(c.Before, c.Capacity);
+    const std::size_t end = within ? stored + c.Units : stored;
+    EXPECT_EQ(std::u16string(area.data() + end, area.size() - end),
+              std::u16string(area.size() - end, u'~'))
+        << c.What;
+    if (within) {
+      EXPECT_EQ(std::u16string(area.data() + c.Before, c.Units),
+                u"A00000" + std::u16string(1, char16_t(u'0' + c.Units - 7)) +
+                    std::u16string(u"abcdefghi").substr(0, c.Units - 7))
+          << c.What;
+    }
+  }
+}
+
 // Past the capacity the writer only counts; a field straddling the end is
 // cut there, and a large capacity means no bound, never a wrapped offset.
 TEST(CodeWriter, CountsWhatDoesNotFit) {
