@@ -178,6 +178,12 @@ struct NoText {
   void WriteTagged(CodeWriter&, char16_t) const {}
 };
 
+// What an open element keeps of its name: where it is, for its end tag.
+struct OpenName {
+  const char16_t* Start;
+  std::size_t Length;
+};
+
 struct Attribute {
   Name Named;
   Run Value;
@@ -242,7 +248,7 @@ class FastConverter {
   void Rehome(const char16_t* text, std::size_t length);
 
   CodeWriter& Writer;
-  DocumentModel<Name> Model;  // each open element keeps its name
+  DocumentModel<OpenName> Model;  // each open element keeps its name
   FastHost* Host;  // set when the document comes a part at a time
   // What the document type declares, made only once a document has one:
   // most have none, and should not pay for its tables.
@@ -332,7 +338,7 @@ void FastConverter::Rehome(const char16_t* text, std::size_t length) {
   std::size_t level = depth;
   while (level > 0 && inText(Model.KeptAt(level - 1).Start)) --level;
   for (; level < depth; ++level) {
-    Name& name = Model.KeptAt(level);
+    OpenName& name = Model.KeptAt(level);
     name.Start = Homes.Push(level, name.Start, name.Length);
   }
 }
@@ -610,7 +616,8 @@ bool FastConverter::StartTag(Cursor& p, bool& empty) {
                               RecordUnits(attribute.Value.Decoded)));
     Host->Reserve(units);
   }
-  if (Model.StartElement({{tag.Start, tag.Length}, tag.Colon}, tag,
+  if (Model.StartElement({{tag.Start, tag.Length}, tag.Colon},
+                         {tag.Start, tag.Length},
                          StartTagAttributes{Attributes}))
     return true;
   Definite = true;  // an unbound prefix
@@ -681,7 +688,7 @@ bool FastConverter::ApplyDeclarations(std::u16string_view element) {
 
 // At "</" ending `text`, the element's last stretch of character data.
 bool FastConverter::EndTag(Cursor& p, const Run& text) {
-  const Name& tag = Model.InnermostTag();
+  const OpenName& tag = Model.InnermostTag();
   Cursor q = p + 2;
   for (std::size_t i = 0; i < tag.Length; ++i)
     if (q[i] != tag.Start[i]) return false;  // stops at the end

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "NameView.h"
@@ -64,6 +66,8 @@ class DocumentModel {
       const NameView attribute = attributes.Name(i);
       if (attribute.Colon == NoColon) continue;
       if (IsDeclaration(attribute)) {
+        // Past what the count holds, the scope could not be undone.
+        if (opened.Declarations == UINT32_MAX) throw std::bad_alloc();
         Prefixes.Declare(attribute.Units.substr(6),
                          !attributes.Value(i).IsEmpty());
         ++opened.Declarations;
@@ -109,11 +113,12 @@ class DocumentModel {
   }
 
  private:
+  // Kept small: a document 100,000 deep holds 100,000 of them.
   struct OpenElement {
     Tag Kept;
-    std::size_t Declarations = 0;  // namespace declarations it made
-    bool HasChild = false;         // any child node that counts
-    bool PreserveSpace = false;    // xml:space="preserve" in scope
+    std::uint32_t Declarations = 0;  // namespace declarations it made
+    bool HasChild = false;           // any child node that counts
+    bool PreserveSpace = false;      // xml:space="preserve" in scope
   };
 
   // A start tag's records: N, then each attribute's A and value. Readers

@@ -34,15 +34,9 @@ void PrefixScope::Declare(std::u16string_view prefix, bool bound) {
   }
 }
 
-bool PrefixScope::IsBound(std::u16string_view prefix) const {
-  if (prefix == u"xml") return true;
-  if (Indexed) {
-    auto found = Innermost.find(prefix);
-    return found != Innermost.end() && InScope[found->second].Bound;
-  }
-  for (auto declaration = InScope.end(); declaration-- != InScope.begin();)
-    if (PrefixOf(*declaration) == prefix) return declaration->Bound;
-  return false;
+bool PrefixScope::IsBoundInIndex(std::u16string_view prefix) const {
+  auto found = Innermost.find(prefix);
+  return found != Innermost.end() && InScope[found->second].Bound;
 }
 
 void PrefixScope::Forget(std::size_t count) noexcept {

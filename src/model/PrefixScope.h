@@ -20,7 +20,15 @@ class PrefixScope {
   // inside the declaring element. When it throws, nothing has changed.
   void Declare(std::u16string_view prefix, bool bound);
 
-  bool IsBound(std::u16string_view prefix) const;
+  // Inline, since most documents declare no prefix or a few, and every
+  // prefixed name asks.
+  bool IsBound(std::u16string_view prefix) const {
+    if (InScope.Empty() || prefix == u"xml") return prefix == u"xml";
+    if (Indexed) return IsBoundInIndex(prefix);
+    for (auto declaration = InScope.end(); declaration-- != InScope.begin();)
+      if (PrefixOf(*declaration) == prefix) return declaration->Bound;
+    return false;
+  }
 
   // Undoes the last `count` declarations, when their element ends.
   void Forget(std::size_t count) noexcept;
@@ -39,6 +47,7 @@ class PrefixScope {
     return {Units.begin() + declaration.Start, declaration.Length};
   }
   void BuildIndex();
+  bool IsBoundInIndex(std::u16string_view prefix) const;
 
   SmallStack<Declaration, 8> InScope;  // innermost last
   SmallStack<char16_t, 64> Units;      // their prefixes, one after another
