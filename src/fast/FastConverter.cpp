@@ -395,7 +395,11 @@ bool FastConverter::ReadText(Cursor& p, Run& run) {
   ResolveCount = 0;
   run.Start = p.Place();
   if (*p == u'<') return true;  // no text: common between tags
+  // Indentation between tags, read before any vector set-up: a few spaces
+  // after a line end. A CR is left to the scan, which resolves it.
+  while (*p == u' ' || *p == u'\n' || *p == u'\t') ++p;
   for (;;) {
+    if (*p == u'<') break;
     p = FindTextStop(p);
     char16_t unit = *p;
     if (unit == u'<') break;
