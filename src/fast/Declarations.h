@@ -32,6 +32,10 @@ class Declarations {
  public:
   static constexpr std::size_t None = NameTable::None;
 
+  // Provided, so that making one (optional::emplace) does not zero its
+  // kilobytes of inline storage before the members' own initialisers run.
+  Declarations() {}
+
   struct Span {
     std::size_t At = 0, Length = 0;  // in Units
   };

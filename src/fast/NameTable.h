@@ -40,6 +40,7 @@ class NameTable {
   // The index with `hash` that `holds` accepts, or None.
   template <class Holds>
   std::size_t Find(std::uint64_t hash, Holds holds) const {
+    if (Count == 0) return None;  // the inline slots may not be made yet
     const std::size_t mask = Size - 1;
     for (std::size_t at = static_cast<std::size_t>(hash) & mask;;
          at = (at + 1) & mask) {
@@ -50,6 +51,8 @@ class NameTable {
   }
 
   void Add(std::uint64_t hash, std::size_t index) {
+    if (Count == 0 && Slots == Unmade.Slots)
+      for (Slot& slot : Unmade.Slots) slot = Slot{};
     if (Count >= Size / 2) Grow();
     Place(hash, index);
     ++Count;
@@ -81,9 +84,14 @@ class NameTable {
     Heap = std::move(larger);  // frees the old slots, unless they were inline
   }
 
-  Slot Inline[InlineSlots];
+  // Made empty by the first Add: a table nothing is added to, as most of a
+  // subset's are, costs nothing to make.
+  union InlineStorage {
+    InlineStorage() {}
+    Slot Slots[InlineSlots];
+  } Unmade;
   std::unique_ptr<Slot[]> Heap;
-  Slot* Slots = Inline;
+  Slot* Slots = Unmade.Slots;
   std::size_t Size = InlineSlots;
   std::size_t Count = 0;
 };
