@@ -15,8 +15,8 @@ namespace getcode::bench {
 // comparison runs under the same choice.
 enum class Memory {
   Warm,  // freed memory stays in the process; areas made once are reused
-  Cold,  // glibc's initial thresholds held fixed: large blocks go back to
-         // the system when freed, and each call writes into fresh pages
+  Cold,  // glibc's initial thresholds held fixed, and all that is free given
+         // back before each timed call: each call writes into fresh pages
 };
 
 inline const char* MemoryName(Memory memory) {
@@ -41,6 +41,15 @@ inline void UseMemory(Memory memory) {
                  MemoryName(memory));
 #else
   (void)memory;
+#endif
+}
+
+// Cold memory, before a timed call: every page malloc holds free goes back to
+// the system, in the middle of the heap too, so the call faults in whatever
+// it writes.
+inline void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
 

@@ -7,10 +7,11 @@
 // side's on the same document (above 1: the library is faster).
 //
 // Memory is timed both ways, every side alike (WarmMemory.h): cold first,
-// glibc's initial thresholds, so freed blocks go back to the system, and the
-// library and memcpy write into a fresh area on each call, as the peers
-// build into fresh memory; then warm, freed memory kept in the process and
-// the library's and memcpy's areas made once.
+// where before each timed run the peers' trees are freed and malloc gives
+// every free page back to the system, and the library and memcpy take a
+// fresh area from malloc on each call, so every side faults in the memory it
+// writes; then warm, freed memory kept in the process and the library's and
+// memcpy's areas made once.
 //
 // Inputs are prepared outside the timing: before each timed run, the
 // method's pristine input is copied (memcpy) into its working area, the
@@ -60,6 +61,9 @@ struct Input {
   std::string Utf8;    // the same, pristine
   std::vector<char16_t> Work16, Output, Copy;
   std::vector<char> Work8;
+  // Cold memory: the area the last call took, freed by the next call, as a
+  // peer frees its tree at its next parse, or before the next run.
+  std::unique_ptr<char16_t[]> Fresh;
 };
 
 enum Method { Library, Memcpy, PugiDefault, PugiMinimal, Rapid, MethodCount };
@@ -88,8 +92,15 @@ Input MakeInput(std::string name, std::u16string xml, std::size_t calls) {
 }
 
 // Untimed: fresh copies of the pristine input, one per call, each with its
-// terminating zero.
-void Prepare(Method method, Input& in) {
+// terminating zero; on cold memory, every free page given back first.
+void Prepare(Method method, Input& in, Peers& peers, Memory memory) {
+  if (memory == Memory::Cold) {
+    in.Fresh.reset();
+    peers.PugiDefault.Release();
+    peers.PugiMinimal.Release();
+    peers.Rapid.Release();
+    ReturnFreedMemory();
+  }
   for (std::size_t call = 0; call < in.Calls; ++call) {
     if (method == Library || method == Memcpy)
       std::memcpy(in.Work16.data() + call * (in.Xml.size() + 1), in.Xml.c_str(),
@@ -100,34 +111,28 @@ void Prepare(Method method, Input& in) {
   }
 }
 
-// An area of `size` units the call writes into: the input's own, made once,
-// or a fresh one freed after the call, whose pages the call must fault in as
-// the peers fault in their trees'.
-class Area {
- public:
-  Area(std::vector<char16_t>& reused, Memory memory)
-      : Fresh(memory == Memory::Cold ? new char16_t[reused.size()] : nullptr),
-        Units(Fresh ? Fresh.get() : reused.data()) {}
-  char16_t* Data() const { return Units; }
-
- private:
-  std::unique_ptr<char16_t[]> Fresh;
-  char16_t* Units;
-};
+// The area a call writes into: the input's own, made once, or on cold memory
+// one from malloc, untouched, after the last call's is freed, as a peer's
+// tree is made after its last one is freed.
+char16_t* AreaFor(std::vector<char16_t>& reused, Input& in, Memory memory) {
+  if (memory == Memory::Warm) return reused.data();
+  in.Fresh.reset();
+  in.Fresh.reset(new char16_t[reused.size()]);
+  return in.Fresh.get();
+}
 
 bool RunOnce(Method method, Input& in, Peers& peers, std::size_t call,
              Memory memory) {
   char* utf8 = in.Work8.data() + call * (in.Utf8.size() + 1);
   const char16_t* utf16 = in.Work16.data() + call * (in.Xml.size() + 1);
   switch (method) {
-    case Library: {
-      Area output(in.Output, memory);
-      return GetCodeEx(utf16, output.Data(), in.Output.size(), nullptr);
-    }
+    case Library:
+      return GetCodeEx(utf16, AreaFor(in.Output, in, memory), in.Output.size(),
+                       nullptr);
     case Memcpy: {
-      Area copy(in.Copy, memory);
-      std::memcpy(copy.Data(), utf16, in.Xml.size() * sizeof(char16_t));
-      benchmark::DoNotOptimize(copy.Data());
+      char16_t* copy = AreaFor(in.Copy, in, memory);
+      std::memcpy(copy, utf16, in.Xml.size() * sizeof(char16_t));
+      benchmark::DoNotOptimize(copy);
       return true;
     }
     case PugiDefault:
@@ -161,7 +166,7 @@ bool Verify(Input& in, Peers& peers) {
   for (int m = 0; m < MethodCount; ++m) {
     auto method = static_cast<Method>(m);
     if (method == Memcpy) continue;
-    Prepare(method, in);
+    Prepare(method, in, peers, Memory::Warm);
     bool parsed = RunOnce(method, in, peers, 0, Memory::Warm);
     TreeCounts got = method == Library
                          ? StreamCounts({in.Output.data(), in.Output.size()})
@@ -192,14 +197,14 @@ Result Time(Input& in, Peers& peers, std::size_t rounds, Memory memory) {
   double seconds[MethodCount] = {};
   // One untimed pass, so that in warm memory no side pays a first touch.
   for (int m = 0; m < MethodCount; ++m) {
-    Prepare(static_cast<Method>(m), in);
+    Prepare(static_cast<Method>(m), in, peers, memory);
     for (std::size_t call = 0; call < in.Calls; ++call)
       RunOnce(static_cast<Method>(m), in, peers, call, memory);
   }
   for (std::size_t round = 0; round < rounds; ++round) {
     for (int i = 0; i < MethodCount; ++i) {
       auto method = static_cast<Method>((round + i) % MethodCount);
-      Prepare(method, in);
+      Prepare(method, in, peers, memory);
       benchmark::ClobberMemory();
       auto start = Clock::now();
       for (std::size_t call = 0; call < in.Calls; ++call)
