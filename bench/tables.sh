@@ -37,11 +37,13 @@ if [[ $build == true && $table != machine ]]; then
 fi
 pinned() { taskset -c "$cores" "$@"; }
 
+version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
+
 machine() {
-  local cpu version
+  local cpu system
   cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
-  version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
-  echo "$(date -u +%F), $(nproc) cores ($cpu), $(. /etc/os-release && echo "$PRETTY_NAME"),"\
+  system=$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release)
+  echo "$(date -u +%F), $(nproc) cores ($cpu), $system,"\
     "GCC $(gcc -dumpfullversion), expat $(version libexpat1-dev), pugixml $(version libpugixml-dev),"\
     "RapidXML $(version librapidxml-dev), libxml2 $(version libxml2-dev); timed on cores $cores,"\
     "load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -159,8 +161,9 @@ profile() {
   (cd "$root" && cmake -S . -B build/profile -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS=-g -DCMAKE_C_FLAGS=-g -DGETCODE_BUILD_TESTS=OFF >/dev/null &&
     cmake --build build/profile --target getcode_instruction_count >/dev/null)
-  local corpus out log units
-  for corpus in ${args[@]:-records short-attributes text deep-2000}; do
+  local corpus out log units corpora=("${args[@]}")
+  ((${#corpora[@]})) || corpora=(records short-attributes text deep-2000)
+  for corpus in "${corpora[@]}"; do
     out=$(mktemp)
     log=$(valgrind --tool=callgrind --dump-instr=no --toggle-collect=Measured \
       --callgrind-out-file="$out" "$root/build/profile/bench/getcode_instruction_count" \
