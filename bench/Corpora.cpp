@@ -177,22 +177,21 @@ std::u16string MakeText(std::size_t bytes, Random& random) {
   return doc.Take();
 }
 
-constexpr std::size_t DeepNesting = 100000;
-
-// Chains nested 100,000 deep under one root, as many as the size allows
+// Chains nested `nesting` deep under one root, as many as the size allows
 // (at least one).
-std::u16string MakeDeep(std::size_t bytes, Random& random) {
+std::u16string MakeDeep(std::size_t bytes, std::size_t nesting,
+                        Random& random) {
   Document doc;
   doc << u"<?xml version=\"1.0\"?>\n<deep>";
   do {
-    for (std::size_t level = 1; level < DeepNesting; ++level) {
+    for (std::size_t level = 1; level < nesting; ++level) {
       if (level % 100 == 0)
         doc << u"<d level=\"" << level << u"\">";
       else
         doc << u"<d>";
     }
     doc << u"leaf " << random.Below(1000);
-    for (std::size_t level = 1; level < DeepNesting; ++level) doc << u"</d>";
+    for (std::size_t level = 1; level < nesting; ++level) doc << u"</d>";
     doc << u"\n";
   } while (doc.Size() < bytes);
   doc << u"</deep>\n";
@@ -277,6 +276,8 @@ std::string_view CorpusName(Corpus corpus) {
       return "mixed";
     case Corpus::ShortAttributes:
       return "short-attributes";
+    case Corpus::Deep2000:
+      return "deep-2000";
   }
   return "?";
 }
@@ -291,11 +292,13 @@ std::u16string MakeCorpus(Corpus corpus, std::size_t utf8Bytes) {
     case Corpus::Text:
       return MakeText(utf8Bytes, random);
     case Corpus::Deep:
-      return MakeDeep(utf8Bytes, random);
+      return MakeDeep(utf8Bytes, 100000, random);
     case Corpus::Mixed:
       return MakeMixed(utf8Bytes, random);
     case Corpus::ShortAttributes:
       return MakeShortAttributes(utf8Bytes, random);
+    case Corpus::Deep2000:
+      return MakeDeep(utf8Bytes, 2000, random);
   }
   return {};
 }

@@ -8,7 +8,17 @@ namespace getcode::bench {
 
 // The kinds of document the benchmark converts; each stresses one part of
 // the work (element events, attributes, long text, depth, the rarer nodes).
-enum class Corpus { Records, Attributes, Text, Deep, Mixed, ShortAttributes };
+// Deep2000 nests as deep as real documents go; it is not among AllCorpora,
+// whose every user (libxml2's namespace walk among them) would pay for it.
+enum class Corpus {
+  Records,
+  Attributes,
+  Text,
+  Deep,
+  Mixed,
+  ShortAttributes,
+  Deep2000
+};
 
 inline constexpr Corpus AllCorpora[] = {
     Corpus::Records, Corpus::Attributes, Corpus::Text,

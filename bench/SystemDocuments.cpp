@@ -51,7 +51,10 @@ DocumentFiles LoadSuiteDocuments(const std::filesystem::path& folder) {
   DocumentFiles files;
   for (const conformance::CatalogueEntry& entry :
        conformance::ReadCatalogueFile(list)) {
-    if (entry.Type != "valid" || entry.Entities != "none") continue;
+    // Invalid documents are well formed: only their validity is in question.
+    if ((entry.Type != "valid" && entry.Type != "invalid") ||
+        entry.Entities != "none")
+      continue;
     std::error_code error;
     std::uintmax_t bytes = std::filesystem::file_size(top / entry.Path, error);
     if (error)

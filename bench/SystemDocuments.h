@@ -30,10 +30,10 @@ struct DocumentFiles {
 DocumentFiles LoadInstalledDocuments(
     const std::vector<std::filesystem::path>& roots);
 
-// The valid documents of the W3C conformance suite that need no external
-// entity, from the folder where the tests unpack it and list its tests
-// (suite/xmlconf and tests.tsv). Throws std::runtime_error when the list
-// is not there.
+// The well-formed documents (valid or invalid) of the W3C conformance suite
+// that need no external entity, from the folder where the tests unpack it
+// and list its tests (suite/xmlconf and tests.tsv). Throws
+// std::runtime_error when the list is not there.
 DocumentFiles LoadSuiteDocuments(const std::filesystem::path& folder);
 
 }  // namespace getcode::bench

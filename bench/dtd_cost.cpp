@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +30,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "DtdCostDocuments.h"
 #include "Median.h"
+#include "WarmMemory.h"
 
 namespace getcode::bench {
 namespace {
@@ -73,18 +69,6 @@ struct Row {
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Keeps freed memory in the process: glibc otherwise hands large blocks back
-// to the system, and every call pays the page faults to fetch them again.
-void KeepMemory() {
-#if defined(__GLIBC__)
-  // 32 MiB on 64-bit hosts, the largest mmap threshold glibc takes.
-  const int mapped = static_cast<int>(4 * 1024 * 1024 * sizeof(long));
-  if (!mallopt(M_TRIM_THRESHOLD, INT_MAX) ||
-      !mallopt(M_MMAP_THRESHOLD, mapped))
-    std::fprintf(stderr, "warning: malloc may still return memory\n");
-#endif
 }
 
 // The fast converter answers with a flag, or with an outcome that names its
@@ -250,7 +234,7 @@ int Run(int argc, char** argv) {
                  argv[0]);
     return 3;
   }
-  KeepMemory();
+  KeepFreedMemory();
   std::vector<NamedDocument> documents;
   for (const std::string& folder : options.Folders) {
     std::vector<NamedDocument> read = ReadDocuments(folder);

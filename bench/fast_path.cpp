@@ -3,7 +3,9 @@
 // loaded with dlopen, and against pugixml, in one process. Each round times
 // every method once, back to back in rotating order; the table gives the
 // median of the rounds' ratios, since this machine's speed drifts within a
-// run. Own flags (every other flag goes to Google Benchmark):
+// run. Freed memory stays in the process on every side (WarmMemory.h), as
+// GetCodeEx's area is made once. Own flags (every other flag goes to Google
+// Benchmark):
 //   --size=8            corpus size in MB as UTF-8
 //   --rounds=15         rounds per input
 //   --batch=2000        calls per round for the small documents
@@ -25,6 +27,7 @@
 
 #include "Corpora.h"
 #include "Median.h"
+#include "WarmMemory.h"
 #include "getcode.h"
 #include "peers/PugixmlPeer.h"
 
@@ -251,6 +254,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--size, --rounds and --batch must be above 0\n");
     return 2;
   }
+  KeepFreedMemory();
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

@@ -1,7 +1,9 @@
 // Throughput of GetCode side by side with the bare engine, memcpy and two
 // peers, on generated corpora, interleaved in one process. Ends with a table
-// of medians and ratios. Own flag: --size=8,64 (corpus sizes in MB as UTF-8);
-// every other flag goes to Google Benchmark.
+// of medians and ratios. Freed memory stays in the process on every side
+// (WarmMemory.h): the peers' trees are built in memory already touched, as
+// GetCode's output area is. Own flag: --size=8,64 (corpus sizes in MB as
+// UTF-8); every other flag goes to Google Benchmark.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "BareEngine.h"
 #include "Corpora.h"
 #include "Median.h"
+#include "WarmMemory.h"
 #include "getcode.h"
 #include "peers/Libxml2Peer.h"
 #include "peers/PugixmlPeer.h"
@@ -303,6 +306,7 @@ int main(int argc, char** argv) {
     else
       args.push_back(argv[i]);
   }
+  KeepFreedMemory();
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

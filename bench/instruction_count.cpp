@@ -6,19 +6,22 @@
 // as the library converted everything before the fast path), bytes
 // (GetCodeFromBytes on the document as UTF-8), stream and stream-parser (the
 // streaming entry on the same bytes written 64 KiB at a time, rereadable or
-// by the parser alone), bare-chunked,
-// bare-whole, libxml2 or pugixml; where RapidXML is installed also the
-// parse-only peers pugixml-inplace (parse_default), pugixml-inplace-minimal
-// (parse_minimal) and rapidxml (parse<0>), given the document as UTF-8 in a
-// buffer copied before Measured. CORPUS may also be `small`, a document of
-// about 200 units, converted MB times, or `small-attlist`, the same with a
-// document type declaration whose attribute list gives three elements of it
-// an attribute with a default.
+// by the parser alone), bare-chunked, bare-whole, libxml2, pugixml or memcpy
+// (the UTF-16 text copied into an area of its size, made before Measured);
+// where RapidXML is installed also the parse-only peers pugixml-inplace
+// (parse_default), pugixml-inplace-minimal (parse_minimal) and rapidxml
+// (parse<0>), given the document as UTF-8 in a buffer copied before Measured.
+// CORPUS: a name of Corpora.h (records, attributes, text, deep, mixed,
+// short-attributes, deep-2000), or `small`, a document of 242 units,
+// converted MB times, or `small-attlist`, the same with a document type
+// declaration whose attribute list gives three elements of it an attribute
+// with a default.
 #include <boundary/Convert.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +115,10 @@ extern "C" __attribute__((noinline)) bool Measured(
   if (method == "engine")
     return getcode::Convert(xml.c_str(), output.data(), output.size(), nullptr,
                             getcode::Route::EngineOnly);
+  if (method == "memcpy") {
+    std::memcpy(output.data(), xml.data(), xml.size() * sizeof(char16_t));
+    return true;
+  }
   if (method == "bare-chunked") return BareParseChunked(xml);
   if (method == "bare-whole") return BareParseWhole(xml);
   if (method == "libxml2") Libxml2Code(xml, peerOutput);
@@ -143,13 +150,15 @@ int main(int argc, char** argv) {
                 calls, argv[3], xml.size(), needed, ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
   }
-  for (Corpus corpus : AllCorpora) {
+  for (Corpus corpus : {Corpus::Records, Corpus::Attributes, Corpus::Text,
+                        Corpus::Deep, Corpus::Mixed, Corpus::ShortAttributes,
+                        Corpus::Deep2000}) {
     if (CorpusName(corpus) != argv[1]) continue;
     std::u16string xml =
         MakeCorpus(corpus, std::strtoul(argv[2], nullptr, 10) * 1000 * 1000);
     std::size_t needed = 0;
     GetCodeEx(xml.c_str(), nullptr, 0, &needed);
-    std::vector<char16_t> output(needed);
+    std::vector<char16_t> output(std::max(xml.size(), needed));
     std::u16string peerOutput;
     std::string utf8 = Utf8Copy(argv[3], xml);
     bool ok = Measured(argv[3], xml, utf8, output, peerOutput);

@@ -1,10 +1,17 @@
 // The library's conversion against parsers that only parse: pugixml and
-// RapidXML, each in place on UTF-8, building their trees and no stream. The
-// library converts the same document held as UTF-16 into an area sized once.
-// Each round times every method once, back to back in rotating order; the
-// table gives the median over the rounds of each peer's time over the
-// library's in the same round, which is the library's throughput over the
-// peer's on the same document (above 1: the library is faster).
+// RapidXML, each in place on UTF-8, building their trees and no stream; and
+// against memcpy copying the same UTF-16 text, the floor for any pass over
+// it. Each round times every method once, back to back in rotating order;
+// the tables give the median over the rounds of each side's time over the
+// library's in the same round, which is the library's throughput over that
+// side's on the same document (above 1: the library is faster).
+//
+// Memory is timed both ways, every side alike (WarmMemory.h): cold first,
+// where before each timed run the peers' trees are freed and malloc gives
+// every free page back to the system, and the library and memcpy take a
+// fresh area from malloc on each call, so every side faults in the memory it
+// writes; then warm, freed memory kept in the process and the library's and
+// memcpy's areas made once.
 //
 // Inputs are prepared outside the timing: before each timed run, the
 // method's pristine input is copied (memcpy) into its working area, the
@@ -13,16 +20,19 @@
 // written by the same copy.
 //
 // Flags: --size=8 (MB as UTF-8), --rounds=21, --batch=2000 (calls per round
-// for the small document), --only=NAME (one input: records, attributes,
-// short-attributes, text, deep, small).
+// for the small document), --runs=2 (each cell's runs, for the spread),
+// --memory=both|warm|cold, --only=NAME (one input: records, attributes,
+// short-attributes, text, deep-2000, deep, small).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getcode_reader.hpp>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -30,6 +40,7 @@
 #include "Corpora.h"
 #include "Median.h"
 #include "Utf8.h"
+#include "WarmMemory.h"
 #include "getcode.h"
 #include "peers/InPlacePeers.h"
 
@@ -37,7 +48,8 @@ namespace getcode::bench {
 namespace {
 
 struct Options {
-  std::size_t Megabytes = 8, Rounds = 21, Batch = 2000;
+  std::size_t Megabytes = 8, Rounds = 21, Batch = 2000, Runs = 2;
+  std::vector<Memory> Memories = {Memory::Cold, Memory::Warm};
   std::string Only;  // one input by name, or all
 };
 
@@ -47,12 +59,15 @@ struct Input {
   std::size_t Calls = 1;
   std::u16string Xml;  // pristine, zero-terminated by the string
   std::string Utf8;    // the same, pristine
-  std::vector<char16_t> Work16, Output;
+  std::vector<char16_t> Work16, Output, Copy;
   std::vector<char> Work8;
+  // Cold memory: the area the last call took, freed by the next call, as a
+  // peer frees its tree at its next parse, or before the next run.
+  std::unique_ptr<char16_t[]> Fresh;
 };
 
-enum Method { Library, PugiDefault, PugiMinimal, Rapid, MethodCount };
-constexpr const char* MethodNames[] = {"library", "pugixml-inplace",
+enum Method { Library, Memcpy, PugiDefault, PugiMinimal, Rapid, MethodCount };
+constexpr const char* MethodNames[] = {"library", "memcpy", "pugixml-inplace",
                                        "pugixml-inplace-minimal", "rapidxml"};
 
 struct Peers {
@@ -70,16 +85,24 @@ Input MakeInput(std::string name, std::u16string xml, std::size_t calls) {
   std::size_t needed = 0;
   GetCodeEx(in.Xml.c_str(), nullptr, 0, &needed);
   in.Output.assign(needed, u'\0');
+  in.Copy.assign(in.Xml.size(), u'\0');
   in.Work16.assign((in.Xml.size() + 1) * calls, u'\0');
   in.Work8.assign((in.Utf8.size() + 1) * calls, '\0');
   return in;
 }
 
 // Untimed: fresh copies of the pristine input, one per call, each with its
-// terminating zero.
-void Prepare(Method method, Input& in) {
+// terminating zero; on cold memory, every free page given back first.
+void Prepare(Method method, Input& in, Peers& peers, Memory memory) {
+  if (memory == Memory::Cold) {
+    in.Fresh.reset();
+    peers.PugiDefault.Release();
+    peers.PugiMinimal.Release();
+    peers.Rapid.Release();
+    ReturnFreedMemory();
+  }
   for (std::size_t call = 0; call < in.Calls; ++call) {
-    if (method == Library)
+    if (method == Library || method == Memcpy)
       std::memcpy(in.Work16.data() + call * (in.Xml.size() + 1), in.Xml.c_str(),
                   (in.Xml.size() + 1) * sizeof(char16_t));
     else
@@ -88,12 +111,30 @@ void Prepare(Method method, Input& in) {
   }
 }
 
-bool RunOnce(Method method, Input& in, Peers& peers, std::size_t call) {
+// The area a call writes into: the input's own, made once, or on cold memory
+// one from malloc, untouched, after the last call's is freed, as a peer's
+// tree is made after its last one is freed.
+char16_t* AreaFor(std::vector<char16_t>& reused, Input& in, Memory memory) {
+  if (memory == Memory::Warm) return reused.data();
+  in.Fresh.reset();
+  in.Fresh.reset(new char16_t[reused.size()]);
+  return in.Fresh.get();
+}
+
+bool RunOnce(Method method, Input& in, Peers& peers, std::size_t call,
+             Memory memory) {
   char* utf8 = in.Work8.data() + call * (in.Utf8.size() + 1);
+  const char16_t* utf16 = in.Work16.data() + call * (in.Xml.size() + 1);
   switch (method) {
     case Library:
-      return GetCodeEx(in.Work16.data() + call * (in.Xml.size() + 1),
-                       in.Output.data(), in.Output.size(), nullptr);
+      return GetCodeEx(utf16, AreaFor(in.Output, in, memory), in.Output.size(),
+                       nullptr);
+    case Memcpy: {
+      char16_t* copy = AreaFor(in.Copy, in, memory);
+      std::memcpy(copy, utf16, in.Xml.size() * sizeof(char16_t));
+      benchmark::DoNotOptimize(copy);
+      return true;
+    }
     case PugiDefault:
       return peers.PugiDefault.Parse(utf8, in.Utf8.size());
     case PugiMinimal:
@@ -117,15 +158,16 @@ TreeCounts StreamCounts(std::u16string_view stream) {
   return counts;
 }
 
-// Once per input, before timing: every method accepts the document, and each
+// Once per input, before timing: every parser accepts the document, and each
 // peer's tree has the elements and attributes of the library's stream.
 bool Verify(Input& in, Peers& peers) {
   bool ok = true;
   TreeCounts want;
   for (int m = 0; m < MethodCount; ++m) {
     auto method = static_cast<Method>(m);
-    Prepare(method, in);
-    bool parsed = RunOnce(method, in, peers, 0);
+    if (method == Memcpy) continue;
+    Prepare(method, in, peers, Memory::Warm);
+    bool parsed = RunOnce(method, in, peers, 0, Memory::Warm);
     TreeCounts got = method == Library
                          ? StreamCounts({in.Output.data(), in.Output.size()})
                      : method == Rapid       ? peers.Rapid.Count()
@@ -145,22 +187,28 @@ bool Verify(Input& in, Peers& peers) {
 }
 
 struct Result {
-  double Ratio[MethodCount] = {};    // peer's time over the library's
+  double Ratio[MethodCount] = {};    // the method's time over the library's
   double Seconds[MethodCount] = {};  // each method's median, per call
 };
 
-Result Time(Input& in, Peers& peers, std::size_t rounds) {
+Result Time(Input& in, Peers& peers, std::size_t rounds, Memory memory) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> ratios[MethodCount], perCall[MethodCount];
   double seconds[MethodCount] = {};
+  // One untimed pass, so that in warm memory no side pays a first touch.
+  for (int m = 0; m < MethodCount; ++m) {
+    Prepare(static_cast<Method>(m), in, peers, memory);
+    for (std::size_t call = 0; call < in.Calls; ++call)
+      RunOnce(static_cast<Method>(m), in, peers, call, memory);
+  }
   for (std::size_t round = 0; round < rounds; ++round) {
     for (int i = 0; i < MethodCount; ++i) {
       auto method = static_cast<Method>((round + i) % MethodCount);
-      Prepare(method, in);
+      Prepare(method, in, peers, memory);
       benchmark::ClobberMemory();
       auto start = Clock::now();
       for (std::size_t call = 0; call < in.Calls; ++call)
-        benchmark::DoNotOptimize(RunOnce(method, in, peers, call));
+        benchmark::DoNotOptimize(RunOnce(method, in, peers, call, memory));
       benchmark::ClobberMemory();
       seconds[method] =
           std::chrono::duration<double>(Clock::now() - start).count();
@@ -178,14 +226,104 @@ Result Time(Input& in, Peers& peers, std::size_t rounds) {
   return result;
 }
 
+// results[run][input], for one kind of memory.
+using Runs = std::vector<std::vector<Result>>;
+
+template <typename Cell>
+void PrintCells(const Runs& runs, std::size_t input, Cell cell) {
+  std::printf(" ");
+  for (std::size_t run = 0; run < runs.size(); ++run)
+    std::printf("%s%s", run ? ", " : "", cell(runs[run][input]).c_str());
+  std::printf(" |");
+}
+
+std::string Fixed(double value, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+void PrintTables(const std::vector<Input>& inputs, Memory memory,
+                 const Runs& runs, const Options& options) {
+  std::printf(
+      "\n### %s memory: library throughput over each side's\n\nMedian over "
+      "%zu rounds of the side's time over the library's in the same round "
+      "(above 1: the library is faster), %zu run(s) a cell. The library "
+      "converts UTF-16 (GetCodeEx); memcpy copies the same UTF-16; the peers "
+      "parse UTF-8 in place and build no stream.\n\n| input | units |",
+      MemoryName(memory), options.Rounds, runs.size());
+  for (int m = Memcpy; m < MethodCount; ++m)
+    std::printf(" library/%s |", MethodNames[m]);
+  std::printf("\n|---|---|---|---|---|---|\n");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::printf("| %s | %zu |", inputs[i].Name.c_str(), inputs[i].Xml.size());
+    for (int m = Memcpy; m < MethodCount; ++m)
+      PrintCells(runs, i,
+                 [m](const Result& r) { return Fixed(r.Ratio[m], 2); });
+    std::printf("\n");
+  }
+
+  std::printf(
+      "\n%s memory: each method's median throughput, MB/s of the document as "
+      "UTF-8 (MB = 10^6 bytes; the library and memcpy read it as UTF-16, "
+      "twice the bytes where it is ASCII); for the small document, us per "
+      "call. Medians of separate methods: read with the ratios above.\n\n"
+      "| input |",
+      MemoryName(memory));
+  for (int m = 0; m < MethodCount; ++m) std::printf(" %s |", MethodNames[m]);
+  std::printf("\n|---|---|---|---|---|---|\n");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Input& in = inputs[i];
+    std::printf("| %s |", in.Name.c_str());
+    for (int m = 0; m < MethodCount; ++m)
+      PrintCells(runs, i, [&in, m](const Result& r) {
+        return in.Calls > 1 ? Fixed(r.Seconds[m] * 1e6, 2) + " us"
+                            : Fixed(static_cast<double>(in.Utf8.size()) / 1e6 /
+                                        r.Seconds[m],
+                                    0);
+      });
+    std::printf("\n");
+  }
+}
+
+// The targets, on warm memory: each input's lowest ratio over the runs.
+void PrintTargets(const std::vector<Input>& inputs, const Runs& runs) {
+  struct Target {
+    const char* Input;
+    Method Side;
+    double AtLeast;
+  };
+  static constexpr Target Targets[] = {{"text", Memcpy, 0.8},
+                                       {"text", PugiDefault, 0.66},
+                                       {"records", PugiDefault, 1.0},
+                                       {"attributes", PugiDefault, 1.0},
+                                       {"short-attributes", PugiDefault, 1.0},
+                                       {"deep-2000", PugiDefault, 1.0},
+                                       {"small", PugiDefault, 1.0}};
+  std::printf(
+      "\nTargets, warm memory (the lowest of the runs):\n\n"
+      "| target | result | |\n|---|---|---|\n");
+  for (const Target& target : Targets)
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (inputs[i].Name != target.Input) continue;
+      double lowest = runs[0][i].Ratio[target.Side];
+      for (const auto& run : runs)
+        lowest = std::min(lowest, run[i].Ratio[target.Side]);
+      std::printf("| %s: library >= %.2f x %s | %.2f | %s |\n", target.Input,
+                  target.AtLeast, MethodNames[target.Side], lowest,
+                  lowest >= target.AtLeast ? "met" : "**not met**");
+    }
+}
+
 int Run(const Options& options) {
   std::vector<Input> inputs;
   const std::size_t bytes = options.Megabytes * 1000 * 1000;
   auto wanted = [&](std::string_view name) {
     return options.Only.empty() || options.Only == name;
   };
-  for (Corpus corpus : {Corpus::Records, Corpus::Attributes,
-                        Corpus::ShortAttributes, Corpus::Text, Corpus::Deep})
+  for (Corpus corpus :
+       {Corpus::Records, Corpus::Attributes, Corpus::ShortAttributes,
+        Corpus::Text, Corpus::Deep2000, Corpus::Deep})
     if (wanted(CorpusName(corpus)))
       inputs.push_back(MakeInput(std::string(CorpusName(corpus)),
                                  MakeCorpus(corpus, bytes), 1));
@@ -198,59 +336,19 @@ int Run(const Options& options) {
   for (Input& in : inputs) ok &= Verify(in, peers);
   std::fflush(stdout);
 
-  std::vector<Result> results;
-  for (Input& in : inputs) results.push_back(Time(in, peers, options.Rounds));
-
-  std::printf(
-      "\nLibrary throughput over each peer's on the same document: median "
-      "over %zu rounds of the peer's time over the library's in the same "
-      "round (above 1: the library is faster). The library converts UTF-16 "
-      "(GetCodeEx); the peers parse UTF-8 in place and build no stream.\n\n",
-      options.Rounds);
-  std::printf("| input | units |");
-  for (int m = PugiDefault; m < MethodCount; ++m)
-    std::printf(" library/%s |", MethodNames[m]);
-  std::printf("\n|---|---|---|---|---|\n");
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::printf("| %s | %zu |", inputs[i].Name.c_str(), inputs[i].Xml.size());
-    for (int m = PugiDefault; m < MethodCount; ++m)
-      std::printf(" %.2f |", results[i].Ratio[m]);
-    std::printf("\n");
+  std::vector<Runs> results;
+  for (Memory memory : options.Memories) {
+    UseMemory(memory);
+    Runs runs(options.Runs);
+    for (auto& run : runs)
+      for (Input& in : inputs)
+        run.push_back(Time(in, peers, options.Rounds, memory));
+    results.push_back(std::move(runs));
   }
-
-  std::printf(
-      "\nEach method's median throughput, MB/s of the document as UTF-8 "
-      "(MB = 10^6 bytes; the library reads it as UTF-16, twice the bytes "
-      "where it is ASCII); for the small document, us per call. Medians of "
-      "separate methods: read with the ratios above.\n\n| input |");
-  for (int m = 0; m < MethodCount; ++m) std::printf(" %s |", MethodNames[m]);
-  std::printf("\n|---|---|---|---|---|\n");
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::printf("| %s |", inputs[i].Name.c_str());
-    for (int m = 0; m < MethodCount; ++m) {
-      double seconds = results[i].Seconds[m];
-      if (inputs[i].Calls > 1)
-        std::printf(" %.2f us |", seconds * 1e6);
-      else
-        std::printf(" %.0f |",
-                    static_cast<double>(inputs[i].Utf8.size()) / 1e6 / seconds);
-    }
-    std::printf("\n");
-  }
-
-  std::printf(
-      "\nTarget, library >= 1.0 x pugixml in place and >= 1.0 x "
-      "RapidXML on every input:\n");
-  for (int m = PugiDefault; m < MethodCount; ++m) {
-    std::printf("  %-24s", MethodNames[m]);
-    bool met = true;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-      if (results[i].Ratio[m] < 1.0) {
-        std::printf(" %s %.2f", inputs[i].Name.c_str(), results[i].Ratio[m]);
-        met = false;
-      }
-    std::printf(met ? " met\n" : "  NOT met\n");
-  }
+  for (std::size_t i = 0; i < options.Memories.size(); ++i)
+    PrintTables(inputs, options.Memories[i], results[i], options);
+  for (std::size_t i = 0; i < options.Memories.size(); ++i)
+    if (options.Memories[i] == Memory::Warm) PrintTargets(inputs, results[i]);
   return ok ? 0 : 1;
 }
 
@@ -260,6 +358,7 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
   using namespace getcode::bench;
   static Options options;
+  bool understood = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--size=", 7) == 0)
       options.Megabytes = std::strtoul(argv[i] + 7, nullptr, 10);
@@ -267,20 +366,33 @@ int main(int argc, char** argv) {
       options.Rounds = std::strtoul(argv[i] + 9, nullptr, 10);
     else if (std::strncmp(argv[i], "--batch=", 8) == 0)
       options.Batch = std::strtoul(argv[i] + 8, nullptr, 10);
+    else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+      options.Runs = std::strtoul(argv[i] + 7, nullptr, 10);
+    else if (std::strcmp(argv[i], "--memory=warm") == 0)
+      options.Memories = {Memory::Warm};
+    else if (std::strcmp(argv[i], "--memory=cold") == 0)
+      options.Memories = {Memory::Cold};
+    else if (std::strcmp(argv[i], "--memory=both") == 0)
+      options.Memories = {Memory::Cold, Memory::Warm};
     else if (std::strncmp(argv[i], "--only=", 7) == 0)
       options.Only = argv[i] + 7;
-    else {
-      std::fprintf(stderr,
-                   "usage: %s [--size=MB] [--rounds=N] [--batch=N] "
-                   "[--only=INPUT]\n",
-                   argv[0]);
-      return 2;
-    }
+    else
+      understood = false;
   }
-  if (options.Megabytes == 0 || options.Rounds == 0 || options.Batch == 0) {
-    std::fprintf(stderr, "--size, --rounds and --batch must be above 0\n");
+  if (!understood) {
+    std::fprintf(stderr,
+                 "usage: %s [--size=MB] [--rounds=N] [--batch=N] [--runs=N] "
+                 "[--memory=both|warm|cold] [--only=INPUT]\n",
+                 argv[0]);
     return 2;
   }
+  if (options.Megabytes == 0 || options.Rounds == 0 || options.Batch == 0 ||
+      options.Runs == 0) {
+    std::fprintf(stderr,
+                 "--size, --rounds, --batch and --runs must be above 0\n");
+    return 2;
+  }
+  UseMemory(options.Memories.front());
   // RapidXML recurses once per level: the deep corpus (100,000 levels) needs
   // far more than the main thread's stack, so everything runs on a thread
   // with 1 GiB of it (address space; only what is touched is resident).

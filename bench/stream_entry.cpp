@@ -1,7 +1,8 @@
 // The streaming entry, by the parser alone and rereadable (the fast
 // converter resuming across writes), against GetCodeFromBytes on the same
-// UTF-8 bytes, in paired rounds, every side's memory warm: the whole call writes into an
-// area made once, the stream's pieces are copied into one made once.
+// UTF-8 bytes, in paired rounds, every side's memory warm: the whole call
+// writes into an area made once, the stream's pieces are copied into one made
+// once, and freed memory stays in the process (WarmMemory.h).
 //
 //   build/release/bench/getcode_stream_entry_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "Corpora.h"
 #include "PairedRounds.h"
 #include "Utf8.h"
+#include "WarmMemory.h"
 
 namespace getcode::bench {
 namespace {
@@ -89,6 +91,7 @@ void Register() {
 
 int main(int argc, char** argv) {
   getcode::bench::Register();
+  getcode::bench::KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 }

@@ -1,5 +1,5 @@
 // The library on the XML files this machine's packages installed, and
-// optionally on the conformance suite's valid documents: how many of them the
+// optionally on the conformance suite's well-formed documents: how many of them the
 // fast converter takes (and why it declines the others), and GetCodeEx's
 // throughput over pugixml's in-place parse on them, converted one by one as
 // a host would.
@@ -14,7 +14,9 @@
 // timed pass, every document's pristine input is copied (memcpy) into its
 // working area, the UTF-16 for GetCodeEx as much as the UTF-8 for pugixml,
 // since the in-place parser takes its buffer apart. GetCodeEx writes into an
-// area sized once per document, measured before timing.
+// area sized once per document, measured before timing, and freed memory is
+// kept in the process (WarmMemory.h), so that neither side is timed on
+// fresh pages.
 //
 //   getcode_system_documents [DIR...] [--suite=DIR] [--rounds=15] [--list]
 // DIR: folders searched for *.xml (default /usr/share). --suite: the folder
@@ -36,6 +38,7 @@
 #include "Median.h"
 #include "SystemDocuments.h"
 #include "Utf8.h"
+#include "WarmMemory.h"
 #include "getcode.h"
 #include "peers/InPlacePeers.h"
 
@@ -314,10 +317,12 @@ int Run(const Options& options) {
   if (!options.Suite.empty())
     sets.push_back(
         MakeSet("suite",
-                "valid documents needing no external entity, listed in " +
+                "well-formed documents (valid or invalid) needing no "
+                "external entity, listed in " +
                     (options.Suite / "tests.tsv").string(),
                 LoadSuiteDocuments(options.Suite)));
 
+  KeepFreedMemory();
   PugixmlInPlace pugi(pugi::parse_default);
   bool allSame = true;
   std::printf("GetCodeEx against the engine walk alone, every document:\n");

@@ -21,6 +21,8 @@ bool PugixmlInPlace::Parse(char* utf8, std::size_t size) {
       utf8, size, Options, pugi::encoding_utf8));
 }
 
+void PugixmlInPlace::Release() { Document->Doc.reset(); }
+
 TreeCounts PugixmlInPlace::Count() const {
   TreeCounts counts;
   // Iterative, for the deep corpus.
@@ -58,6 +60,8 @@ bool RapidxmlInPlace::Parse(char* zeroTerminatedUtf8) {
   }
   return Document->Doc.first_node() != nullptr;
 }
+
+void RapidxmlInPlace::Release() { Document->Doc.clear(); }
 
 TreeCounts RapidxmlInPlace::Count() const {
   TreeCounts counts;

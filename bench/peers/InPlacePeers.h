@@ -22,6 +22,8 @@ class PugixmlInPlace {
   ~PugixmlInPlace();
   bool Parse(char* utf8, std::size_t size);
   TreeCounts Count() const;
+  // Frees the tree now rather than at the next parse.
+  void Release();
 
  private:
   struct Tree;
@@ -38,6 +40,8 @@ class RapidxmlInPlace {
   ~RapidxmlInPlace();
   bool Parse(char* zeroTerminatedUtf8);
   TreeCounts Count() const;
+  // Frees the tree's pool now rather than at the next parse.
+  void Release();
 
  private:
   struct Tree;
