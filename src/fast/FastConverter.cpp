@@ -263,6 +263,7 @@ class FastConverter {
   bool Definite = false;  // the fault was met with its token read whole
   Part Reading = Part::Prolog;
   NameHomes Homes;  // the names of open elements whose text is gone
+  const RunScans& Scans = ChosenScans();  // the text's scans past a block
 };
 
 // The reason for a decline: a refusal of the subset's, else what a reader
@@ -379,7 +380,7 @@ bool FastConverter::ReadText(Cursor& p, Run& run) {
   run.Start = p.Place();
   if (*p == u'<') return true;  // no text: common between tags
   for (;;) {
-    p = FindTextStop(p);
+    p = FindTextStop(p, Scans);
     char16_t unit = *p;
     if (unit == u'<') break;
     if (unit == u'&') {
@@ -408,7 +409,7 @@ bool FastConverter::ReadValue(Cursor& p, char16_t quote, Run& run) {
     return true;
   }
   for (;;) {
-    p = FindValueStop(p, quote);
+    p = FindValueStop(p, quote, Scans);
     char16_t unit = *p;
     if (unit == quote) break;
     if (unit == u'&') {

@@ -48,8 +48,9 @@ bool IsEncodingName(const char16_t* name, std::size_t length) {
 // starts there, 0 when it is none, or -1 for a fault.
 template <class End>
 bool SkipBody(Cursor& p, char16_t stop, End end) {
+  const RunScans& scans = ChosenScans();
   for (;;) {
-    p = FindMarkupStop(p, stop);
+    p = FindMarkupStop(p, stop, scans);
     if (*p == stop) {
       int length = end(p);
       if (length < 0) return false;
