@@ -24,7 +24,7 @@ namespace getcode::fast {
 // block of eight that holds them, and only then calls a loop of its own over
 // whole blocks (RunScans), eight or sixteen units a step by what the
 // processor has: most runs in records and attribute values are a few units,
-// shorter than a vector loop's set-up. docs/design.md says more.
+// shorter than a vector loop's set-up. docs/performance.md says more.
 
 constexpr bool IsSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
 constexpr bool IsHighSurrogate(char16_t unit) {
