@@ -237,12 +237,12 @@ inline bool StopInFirstUnits(Cursor& at, const AsciiStops& ascii) {
   return false;
 }
 
-#ifndef GETCODE_SCAN_FIRST_UNITS
-#define GETCODE_SCAN_FIRST_UNITS 2
-#endif
+// Units looked at one by one before a vector: more cost the longer runs
+// more than they save the short ones.
+constexpr std::size_t FirstUnits = 2;
 
 inline Cursor FindTextStop(Cursor at, const RunScans& scans) {
-  if (StopInFirstUnits<GETCODE_SCAN_FIRST_UNITS>(at, TextAscii)) return at;
+  if (StopInFirstUnits<FirstUnits>(at, TextAscii)) return at;
   const char16_t* onward = nullptr;
   const char16_t* stop = StopNear<1>(at.Place(), TextStops{}, onward);
   return at.MovedTo(stop ? stop : scans.Text(onward));
@@ -251,7 +251,7 @@ inline Cursor FindTextStop(Cursor at, const RunScans& scans) {
 inline Cursor FindValueStop(Cursor at, char16_t quote, const RunScans& scans) {
   const AsciiStops& ascii =
       quote == u'"' ? DoubleQuotedAscii : SingleQuotedAscii;
-  if (StopInFirstUnits<GETCODE_SCAN_FIRST_UNITS>(at, ascii)) return at;
+  if (StopInFirstUnits<FirstUnits>(at, ascii)) return at;
   const char16_t* onward = nullptr;
   const char16_t* stop = StopNear<3>(at.Place(), ValueStops{quote}, onward);
   return at.MovedTo(stop ? stop : scans.Value(onward, quote));
