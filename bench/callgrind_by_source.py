@@ -90,8 +90,9 @@ def function_of(path, line, cache={}):
 
 KINDS = [  # (kind, predicate on the label), first match wins
     ("writer (CodeWriter.h)", lambda l: l.startswith("CodeWriter.h")),
-    ("vector scans (UnitScan.h, SSE2)",
-     lambda l: l.startswith(("UnitScan.h", "emmintrin.h", "xmmintrin.h"))),
+    ("vector scans (UnitScan.h, RunScans.cpp, SSE2 and AVX2)",
+     lambda l: l.startswith(("UnitScan.h", "RunScans.cpp", "emmintrin.h",
+                             "xmmintrin.h", "avx2intrin.h", "avxintrin.h"))),
     ("names (ReadName, IsName*)",
      lambda l: "ReadName" in l or ":IsName" in l),
     ("references (ReadReference, Resolve)",

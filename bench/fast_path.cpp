@@ -1,6 +1,7 @@
 // The fast path paired with what it replaced: GetCodeEx as exported against
 // the engine walk alone, optionally against an earlier build of the library
-// loaded with dlopen, and against pugixml, in one process. Each round times
+// loaded with dlopen, against pugixml, and against memcpy of the text into
+// an area (the bound no conversion beats), in one process. Each round times
 // every method once, back to back in rotating order; the table gives the
 // median of the rounds' ratios, since this machine's speed drifts within a
 // run. Freed memory stays in the process on every side (WarmMemory.h), as
@@ -14,6 +15,7 @@
 #include <boundary/Convert.h>
 #include <dlfcn.h>
 #include <fast/FastConverter.h>
+#include <fast/UnitScan.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +43,7 @@ struct Input {
   std::u16string Xml;
   std::size_t Calls = 1;         // per round: batches make small ones timeable
   std::vector<char16_t> Output;  // sized once for GetCodeEx's whole stream
+  std::vector<char16_t> Copy;    // the text's units, for memcpy
   std::u16string PeerOutput;     // reused by pugixml, as a caller would
 };
 
@@ -65,6 +68,12 @@ std::vector<Method> MakeMethods(GetCodeExFunction baseline) {
                          return baseline(in.Xml.c_str(), in.Output.data(),
                                          in.Output.size(), nullptr);
                        }});
+  // Copying the text's units into an area: what the converter cannot beat.
+  methods.push_back({"memcpy", [](Input& in) {
+                       std::memcpy(in.Copy.data(), in.Xml.data(),
+                                   in.Xml.size() * sizeof(char16_t));
+                       return true;
+                     }});
   methods.push_back({"pugixml", [](Input& in) {
                        PugixmlCode(in.Xml, in.PeerOutput);
                        return !in.PeerOutput.empty();
@@ -100,6 +109,7 @@ void Verify(const std::vector<Method>& methods, Input& input) {
                                                             : "engine walk");
   std::u16string ours = StreamOf(methods[0], input);
   for (std::size_t m = 1; m < methods.size(); ++m) {
+    if (methods[m].Name == "memcpy") continue;  // writes no stream
     std::u16string theirs = StreamOf(methods[m], input);
     const char* name = methods[m].Name.c_str();
     if (ours == theirs) {
@@ -282,6 +292,7 @@ int main(int argc, char** argv) {
     std::size_t needed = 0;
     GetCodeEx(input->Xml.c_str(), nullptr, 0, &needed);
     input->Output.assign(needed, u'\0');
+    input->Copy.assign(input->Xml.size(), u'\0');
     inputs.push_back(std::move(input));
   };
   for (Corpus corpus : {Corpus::Records, Corpus::Attributes, Corpus::Text,
@@ -294,9 +305,9 @@ int main(int argc, char** argv) {
       DeclinedLate(MakeCorpus(Corpus::Records, megabytes * 1000 * 1000)), 1);
 
   std::printf(
-      "Corpora at %zu MB; checking every method's stream against "
-      "GetCodeEx's:\n",
-      megabytes);
+      "Corpora at %zu MB, text scans %s; checking every method's stream "
+      "against GetCodeEx's:\n",
+      megabytes, getcode::fast::ChosenScans().Width);
   std::vector<Result> results(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     Verify(methods, *inputs[i]);

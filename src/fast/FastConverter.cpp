@@ -280,6 +280,7 @@ class FastConverter {
   bool Definite = false;  // the fault was met with its token read whole
   Part Reading = Part::Prolog;
   NameHomes Homes;  // the names of open elements whose text is gone
+  const RunScans& Scans = ChosenScans();  // the text's scans past a block
 };
 
 // The reason for a decline: a refusal of the subset's, else what a reader
@@ -400,7 +401,7 @@ bool FastConverter::ReadText(Cursor& p, Run& run) {
   while (*p == u' ' || *p == u'\n' || *p == u'\t') ++p;
   for (;;) {
     if (*p == u'<') break;
-    p = FindTextStop(p);
+    p = FindTextStop(p, Scans);
     char16_t unit = *p;
     if (unit == u'<') break;
     if (unit == u'&') {
