@@ -158,6 +158,29 @@ constexpr std::u16string_view Words[] = {
     u"&#x1F600;", u"market", u"year",   u"of",         u"a",
     u"to",        u"with"};
 
+// Paragraphs of about 4,000 units of plain ASCII words: no reference, no
+// character beyond ASCII, so a scan runs from each paragraph's start to its
+// end.
+std::u16string MakeLongText(std::size_t bytes, Random& random) {
+  constexpr std::u16string_view Plain[] = {
+      u"the",    u"quick", u"report", u"shows", u"that",     u"growth",
+      u"in",     u"every", u"region", u"while", u"costs",    u"fell",
+      u"and",    u"rose",  u"across", u"market", u"year",    u"of"};
+  Document doc;
+  doc << u"<?xml version=\"1.0\"?>\n<book>\n";
+  while (doc.Size() < bytes) {
+    doc << u"<p>";
+    for (std::size_t units = 0; units < 4000;) {
+      const std::u16string_view word = random.Pick(Plain);
+      doc << word << u" ";
+      units += word.size() + 1;
+    }
+    doc << u"</p>\n";
+  }
+  doc << u"</book>\n";
+  return doc.Take();
+}
+
 std::u16string MakeText(std::size_t bytes, Random& random) {
   Document doc;
   doc << u"<?xml version=\"1.0\"?>\n<book lang=\"mul\">\n";
@@ -278,6 +301,8 @@ std::string_view CorpusName(Corpus corpus) {
       return "short-attributes";
     case Corpus::Deep2000:
       return "deep-2000";
+    case Corpus::LongText:
+      return "long-text";
   }
   return "?";
 }
@@ -299,6 +324,8 @@ std::u16string MakeCorpus(Corpus corpus, std::size_t utf8Bytes) {
       return MakeShortAttributes(utf8Bytes, random);
     case Corpus::Deep2000:
       return MakeDeep(utf8Bytes, 2000, random);
+    case Corpus::LongText:
+      return MakeLongText(utf8Bytes, random);
   }
   return {};
 }

@@ -8,8 +8,10 @@ namespace getcode::bench {
 
 // The kinds of document the benchmark converts; each stresses one part of
 // the work (element events, attributes, long text, depth, the rarer nodes).
-// Deep2000 nests as deep as real documents go; it is not among AllCorpora,
-// whose every user (libxml2's namespace walk among them) would pay for it.
+// Deep2000 nests as deep as real documents go, and LongText holds
+// paragraphs of plain ASCII 4,000 units long, where the wider text scan
+// pays; neither is among AllCorpora, whose every user (libxml2's namespace
+// walk among them) would pay for them.
 enum class Corpus {
   Records,
   Attributes,
@@ -17,7 +19,8 @@ enum class Corpus {
   Deep,
   Mixed,
   ShortAttributes,
-  Deep2000
+  Deep2000,
+  LongText
 };
 
 inline constexpr Corpus AllCorpora[] = {

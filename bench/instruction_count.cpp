@@ -12,7 +12,7 @@
 // (parse_default), pugixml-inplace-minimal (parse_minimal) and rapidxml
 // (parse<0>), given the document as UTF-8 in a buffer copied before Measured.
 // CORPUS: a name of Corpora.h (records, attributes, text, deep, mixed,
-// short-attributes, deep-2000), or `small`, a document of 242 units,
+// short-attributes, deep-2000, long-text), or `small`, a document of 242 units,
 // converted MB times, or `small-attlist`, the same with a document type
 // declaration whose attribute list gives three elements of it an attribute
 // with a default.
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   }
   for (Corpus corpus : {Corpus::Records, Corpus::Attributes, Corpus::Text,
                         Corpus::Deep, Corpus::Mixed, Corpus::ShortAttributes,
-                        Corpus::Deep2000}) {
+                        Corpus::Deep2000, Corpus::LongText}) {
     if (CorpusName(corpus) != argv[1]) continue;
     std::u16string xml =
         MakeCorpus(corpus, std::strtoul(argv[2], nullptr, 10) * 1000 * 1000);

@@ -22,7 +22,7 @@
 // Flags: --size=8 (MB as UTF-8), --rounds=21, --batch=2000 (calls per round
 // for the small document), --runs=2 (each cell's runs, for the spread),
 // --memory=both|warm|cold, --only=NAME (one input: records, attributes,
-// short-attributes, text, deep-2000, deep, small).
+// short-attributes, text, long-text, deep-2000, deep, small).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -323,7 +323,7 @@ int Run(const Options& options) {
   };
   for (Corpus corpus :
        {Corpus::Records, Corpus::Attributes, Corpus::ShortAttributes,
-        Corpus::Text, Corpus::Deep2000, Corpus::Deep})
+        Corpus::Text, Corpus::LongText, Corpus::Deep2000, Corpus::Deep})
     if (wanted(CorpusName(corpus)))
       inputs.push_back(MakeInput(std::string(CorpusName(corpus)),
                                  MakeCorpus(corpus, bytes), 1));

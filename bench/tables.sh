@@ -73,7 +73,7 @@ instructions() {
   echo "| input | units | library | pugixml in place | memcpy | target (library) |"
   echo "|---|---|---|---|---|---|"
   local corpus target units total
-  for corpus in records attributes short-attributes text deep-2000 deep small small-attlist; do
+  for corpus in records attributes short-attributes text long-text deep-2000 deep small small-attlist; do
     local per=unit times=$mb
     case $corpus in
       records) target=14 ;; attributes) target=20 ;; short-attributes) target=25 ;;

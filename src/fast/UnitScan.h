@@ -21,10 +21,12 @@ namespace getcode::fast {
 // surrogate; the caller checks pairs either way.
 //
 // Values and markup are read eight units at a time, inline: most of them
-// are a few units, shorter than any call. Text is read so for its first
-// five blocks, and only a longer run goes on in a loop of its own over whole
-// blocks (RunScans), eight or sixteen units a step by what the processor
-// has. docs/performance.md says more.
+// are a few units, shorter than any call. Text is read so for its first 17
+// blocks (about 130 units), and only a longer run goes on in a loop of its
+// own over whole blocks (RunScans), sixteen units a step where the
+// processor has AVX2: that loop's set-up costs more than it saves on the
+// runs of a few dozen units between references in common text, and wins
+// 1.7 times on long plain paragraphs. docs/performance.md says more.
 
 constexpr bool IsSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
 constexpr bool IsHighSurrogate(char16_t unit) {
@@ -196,7 +198,7 @@ StopInline(const char16_t* at, Stops stops,
 
 inline Cursor FindTextStop(Cursor at, const RunScans& scans) {
   const char16_t* onward = nullptr;
-  const char16_t* stop = StopInline<4>(at.Place(), TextStops{}, &onward);
+  const char16_t* stop = StopInline<16>(at.Place(), TextStops{}, &onward);
   return at.MovedTo(stop ? stop : scans.Text(onward));
 }
 

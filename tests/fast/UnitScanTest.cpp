@@ -122,15 +122,19 @@ TEST(UnitScan, SaysWhichWidthItUses) {
 #endif
 }
 
-// A run of plain units of every length up to 80, then a unit that may or
-// may not stop the scan: every length puts that unit at every place of a
-// block, from every start.
+// Long enough for a text scan to pass its inline blocks and go on in the
+// loop of the chosen width, by some blocks of sixteen.
+constexpr std::size_t LongestRun = 200;
+
+// A run of plain units of every length up to LongestRun, then a unit that
+// may or may not stop the scan: every length puts that unit at every place
+// of a block, from every start.
 TEST(UnitScan, StopsAtEachUnitAfterRunsOfEveryLength) {
   const std::u16string_view fillers[] = {u"x", u"a1 b\u00e9\u6771z",
                                          u"\u3042\U0001F600q"};
   for (const Scan& scan : Scans)
     for (std::u16string_view filler : fillers)
-      for (std::size_t length = 0; length <= 80; ++length)
+      for (std::size_t length = 0; length <= LongestRun; ++length)
         for (char16_t unit : Awkward) {
           std::u16string run;
           while (run.size() < length) run += filler;
@@ -141,11 +145,11 @@ TEST(UnitScan, StopsAtEachUnitAfterRunsOfEveryLength) {
         }
 }
 
-// A pair at every place of runs up to 80 units: a pair split across blocks
-// of eight or sixteen must not stop a scan at its low half.
+// A pair at every place of runs up to LongestRun units: a pair split across
+// blocks of eight or sixteen must not stop a scan at its low half.
 TEST(UnitScan, PassesPairsAtEveryPlace) {
   for (const Scan& scan : Scans)
-    for (std::size_t length = 2; length <= 80; ++length)
+    for (std::size_t length = 2; length <= LongestRun; ++length)
       for (std::size_t at = 0; at + 2 <= length; ++at) {
         std::u16string run(length, u'p');
         run[at] = 0xDBFF;
@@ -162,7 +166,7 @@ TEST(UnitScan, StopsAtLoneSurrogatesAtEveryPlace) {
                                       u"\xD800\xDC00\xDC00"};
   for (const Scan& scan : Scans)
     for (std::u16string_view surrogates : lone)
-      for (std::size_t at = 0; at <= 40; ++at) {
+      for (std::size_t at = 0; at <= LongestRun; ++at) {
         std::u16string run(at, u'p');
         run += surrogates;
         run += std::u16string(40, u'q');
@@ -171,7 +175,7 @@ TEST(UnitScan, StopsAtLoneSurrogatesAtEveryPlace) {
 }
 
 // A run that ends on the last unit before an unreadable page, from every
-// start in its last 64 units: no width reads past the page that holds the
+// start in its last 256 units: no width reads past the page that holds the
 // terminator.
 TEST(UnitScan, ReadsNothingPastThePageOfTheEnd) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -186,7 +190,7 @@ TEST(UnitScan, ReadsNothingPastThePageOfTheEnd) {
   units[count - 1] = 0;
   for (const Scan& scan : Scans)
     for (const RunScans* scans : RunnableScans())
-      for (std::size_t back = 1; back <= 64; ++back) {
+      for (std::size_t back = 1; back <= 256; ++back) {
         const Cursor at(units + count - back, units + count - 1);
         EXPECT_EQ(scan.Find(at, *scans).Place(), units + count - 1)
             << scan.Name << " scan, " << scans->Width << ", from " << back
