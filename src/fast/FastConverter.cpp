@@ -61,7 +61,10 @@ struct Resolved {
 // Hands `out` the units a run stands for, in order, resolving it afresh.
 template <class Out>
 void Decode(const Run& run, Out out) {
-  static constexpr char16_t LineEnd[2] = {u'\n', u' '};
+  // Padded past the writer's short copies (up to 16 bytes) and into its
+  // long one's range, which it never takes for one unit: GCC cannot see
+  // that through Decode's callback and would warn of a read past the array.
+  static constexpr char16_t LineEnd[16] = {u'\n', u' '};
   const char16_t* p = run.Begin();
   const char16_t* end = run.End();
   const char16_t* plain = p;
