@@ -20,7 +20,9 @@
  * first 40 code units of that line.
  *
  * Every function is safe to call from any number of threads at once: each
- * call owns everything it uses, and the library keeps no state between calls.
+ * call owns everything it uses, and the library keeps no state between calls
+ * but its choice of vector width (AVX2 or SSE2), made once, thread-safely,
+ * by the first conversion; loading it does nothing.
  * What a host keeps between calls, a GetCodeReader or a GetCodeStream
  * (below), serves one thread at a time.
  *
