@@ -113,6 +113,7 @@ TEST(HostileInput, HugeFieldsConvertWhole) {
   constexpr std::size_t Units = 10'000'000;
   std::u16string big(Units, u'v');
   std::u16string name(1'000'000, u'n');
+  std::u16string longer(1'000'001, u'n');  // past where the sums are bounded
   const struct {
     const char* What;
     std::u16string Xml;
@@ -122,6 +123,10 @@ TEST(HostileInput, HugeFieldsConvertWhole) {
        u"N000001aA000001v10000000" + big + u"D"},
       {"text", u"<a>" + big + u"</a>", u"N000001aT10000000" + big + u"D"},
       {"name", u"<" + name + u"/>", u"N1000000" + name + u"D"},
+      {"name with an attribute", u"<" + longer + u" b=\"c\"/>",
+       u"N1000001" + longer + u"A000001b000001cD"},
+      {"attribute name", u"<a " + name + u"=\"c\"/>",
+       u"N000001aA1000000" + name + u"000001cD"},
   };
   for (const auto& c : cases) {
     Conversion result = Convert(c.Xml);

@@ -21,9 +21,9 @@ namespace getcode {
 // them over as types of its own, which give
 //   Value: IsEmpty(), Is(u16string_view), WriteField(Writer&)
 //   Text:  IsEmpty(), IsBlank(), WriteTagged(Writer&, char16_t tag)
-// where Writer is the CodeWriter or an AreaWrite; a reader whose text can
-// say Units(), the units it stands for (its attributes all together), has
-// a start tag's records written with one check of the room for them all.
+// where Writer is the CodeWriter or an AreaWrite; a reader whose attributes
+// can say UnitCount(), the units of all their names and values, has a start
+// tag's records written with one check of the room for them all.
 // and keeps with each open element a Tag of its own (its name, say).
 template <class Tag>
 class DocumentModel {
@@ -45,8 +45,9 @@ class DocumentModel {
   // then, as the element is opened. `attributes` gives Size(), Name(i) and
   // Value(i).
   template <class Attributes>
-  [[gnu::always_inline]] bool StartElement(const NameView& name, const Tag& kept,
-                    const Attributes& attributes) {
+  [[gnu::always_inline]] bool StartElement(const NameView& name,
+                                           const Tag& kept,
+                                           const Attributes& attributes) {
     bool preserveSpace = false;
     if (!Open.Empty()) {
       Open.Back().HasChild = true;
@@ -104,9 +105,9 @@ class DocumentModel {
   template <class Text>
   void EndElement(const Text& text) {
     const OpenElement& element = Open.Back();
-    const bool writesText = !element.HasChild && !text.IsEmpty() &&
-                            (element.PreserveSpace || !text.IsBlank());
-    if (writesText) text.WriteTagged(Writer, u'T');
+    if (!element.HasChild && !text.IsEmpty() &&
+        (element.PreserveSpace || !text.IsBlank()))
+      text.WriteTagged(Writer, u'T');
     Writer.WriteUnit(u'D');
     if (element.Declarations != 0) Prefixes.Forget(element.Declarations);
     Open.Pop();
@@ -125,7 +126,8 @@ class DocumentModel {
   // that can say how many units their attributes hold, names and values,
   // have them written with one check for the whole tag.
   template <class Attributes>
-  [[gnu::always_inline]] void WriteStart(const NameView& name, const Attributes& attributes) {
+  [[gnu::always_inline]] void WriteStart(const NameView& name,
+                                         const Attributes& attributes) {
     const std::size_t count = attributes.Size();
     const auto write = [&](auto& out) __attribute__((always_inline)) {
       out.WriteTaggedField(u'N', name.Units.data(), name.Units.size());
@@ -142,7 +144,8 @@ class DocumentModel {
       // Below the bound, every field's prefix has six digits and the sum
       // cannot wrap.
       const std::size_t units = attributes.UnitCount();
-      if (count < FieldsBelow && units < FieldsBelow - name.Units.size() &&
+      if (count < FieldsBelow && name.Units.size() < FieldsBelow &&
+          units < FieldsBelow - name.Units.size() &&
           Writer.WriteWithin(name.Units.size() + units + 7 + 13 * count,
                              write))
         return;
